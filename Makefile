@@ -1,0 +1,62 @@
+# Set-up, build and test on Debian 12. `make test` installs what is missing when run as root.
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev srecord binutils python3 \
+            xvfb xauth appstream desktop-file-utils time
+
+.PHONY: all deps configure build test test-asan test-tsan demo bench install format clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing Debian packages. Install them with:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, no recovery.
+test-asan:
+	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DHALVANE_SANITIZE=address,undefined $(CMAKE_ARGS)"
+
+# ThreadSanitizer on everything that does not need Qt (Qt's libraries are not built for it).
+test-tsan:
+	$(MAKE) test BUILD=build-tsan BUILD_TYPE=Debug CMAKE_ARGS="-DHALVANE_SANITIZE=thread -DHALVANE_WITH_QT=OFF $(CMAKE_ARGS)"
+
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_WITH_BENCH=ON -DHALVANE_WITH_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	./bench/run.sh build-bench
+
+install: build
+	cmake --install $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan build-bench

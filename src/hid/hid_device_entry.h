@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hid/hid_backend.h"
+
+namespace halvane {
+
+enum HidDeviceMode : uint8_t {
+  ModeNone = 0,
+  ModeBootloader = 1,
+  ModeRawHid = 2,
+  ModeVendor = 3,
+};
+
+// One opened and matched HID interface of the maker.
+//
+// Entries are shared (std::shared_ptr): the list owns them, but the update worker may still
+// hold one after the UI thread removed it. Such an entry has no connection any more and every
+// transaction on it fails.
+//
+// Everything but the connection is written on the UI thread before the entry is published in
+// the list and only read afterwards.
+class HidDeviceEntry {
+ public:
+  explicit HidDeviceEntry(std::string path) : devicePath(std::move(path)) {}
+
+  const std::string devicePath;  // compared without regard to case
+  HidDescription attributes;     // from the plain open
+  HidUsage caps;                 // the collection that matched
+  HidDeviceMode mode = ModeNone;
+  bool isOpen = false;             // UI thread only
+  uint64_t handleNotification = 0;  // UI thread only; 0 when there is none
+  bool hasUnregisterWindow = false;  // UI thread only
+
+  // The connection for reports; null when closed. Any thread.
+  [[nodiscard]] std::shared_ptr<HidConnection> Handle() const {
+    std::lock_guard lock(mutex_);
+    return handle_;
+  }
+  void SetHandle(std::shared_ptr<HidConnection> handle) {
+    std::lock_guard lock(mutex_);
+    handle_ = std::move(handle);
+  }
+  // Identifies the current connection (what the dialog keeps as an item's data); 0 when closed.
+  [[nodiscard]] uintptr_t HandleKey() const {
+    std::lock_guard lock(mutex_);
+    return reinterpret_cast<uintptr_t>(handle_.get());
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<HidConnection> handle_;
+};
+
+using HidDeviceEntryPtr = std::shared_ptr<HidDeviceEntry>;
+
+}  // namespace halvane

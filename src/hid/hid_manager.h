@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hid/hid_backend.h"
+#include "hid/hid_device_entry.h"
+
+namespace halvane {
+
+class MainWindowLink;
+
+// The first row that fits gives the mode; nullopt when no row fits.
+//   0x2B71  0xFF60/0x61  any product     -> ModeRawHid
+//   0x2B71  0x008C/0x01  product 0xD000  -> ModeBootloader
+//   0x2B71  0x008C/0x01  other product   -> ModeVendor
+//   0x2A6F  0x008C/0x01  product 0xD000  -> ModeBootloader
+[[nodiscard]] std::optional<HidDeviceMode> MatchInterface(uint16_t vendorId, uint16_t productId,
+                                                          HidUsage usage);
+
+// The list of the maker's attached, open HID interfaces, and the handling of their arrival and
+// removal. One per process, owned by the update context.
+//
+// Thread safety: the list changes on the UI thread only. GetSelectedDevice and
+// GetLastArrivedDevice may be called from the worker; everything else is UI thread only.
+class CHidManager {
+ public:
+  explicit CHidManager(HidBackend& backend);
+  ~CHidManager();  // teardown; the owner is not told
+  CHidManager(const CHidManager&) = delete;
+  CHidManager& operator=(const CHidManager&) = delete;
+
+  virtual HidDeviceEntryPtr CreateDeviceEntry(const std::string& path);
+  virtual void DeleteDeviceEntry(const HidDeviceEntryPtr& entry);
+
+  bool CloseDevice(HidDeviceEntry& entry);
+  void RemoveDevice(const HidDeviceEntryPtr& entry);
+
+  // Enumeration and matching.
+  void EnumerateDevices();
+  void AddDevice(const std::string& path);
+  [[nodiscard]] bool OpenDevice(HidDeviceEntry& entry);
+
+  // Notifications. Initialize starts the backend's event source with `ownerWindow` as the
+  // receiver of WM_HID_DEVICE_CHANGED; false when the source cannot be started.
+  [[nodiscard]] bool Initialize(MainWindowLink* ownerWindow);
+  // The handling of one device event (what the notification window's procedure does).
+  void HandleDeviceEvent(const HidEvent& event);
+  // Reads the backend's ready events and handles them, then releases the handle
+  // registrations whose release was deferred. Call when EventFd() is readable (and now and
+  // then for backends whose events come due with time).
+  void ProcessEvents();
+  [[nodiscard]] int EventFd() const;
+
+  [[nodiscard]] HidDeviceEntryPtr GetSelectedDevice() const;
+  void SetSelectedDevice(HidDeviceEntryPtr entry);
+  [[nodiscard]] HidDeviceEntryPtr GetLastArrivedDevice() const;
+  [[nodiscard]] static HidDeviceMode GetMode(const HidDeviceEntry& entry) { return entry.mode; }
+
+  // The list, in the order the entries were added.
+  [[nodiscard]] const std::vector<HidDeviceEntryPtr>& Entries() const { return entries_; }
+  [[nodiscard]] int deviceCount() const { return static_cast<int>(entries_.size()); }
+  [[nodiscard]] HidBackend& Backend() { return backend_; }
+  [[nodiscard]] bool IsInitialized() const { return initialized_; }
+
+ private:
+  HidDeviceEntryPtr FindByPath(const std::string& path) const;
+  HidDeviceEntryPtr FindByHandle(const HidConnection* handle) const;
+  void SendToOwner(uint64_t wParam);
+
+  HidBackend& backend_;
+  MainWindowLink* ownerWindow_ = nullptr;
+  bool initialized_ = false;
+  std::vector<HidDeviceEntryPtr> entries_;
+  std::deque<uint64_t> pendingUnregister_;  // WM_HID_UNREGISTER_NOTIFY, handled later
+  mutable std::mutex pointerMutex_;
+  HidDeviceEntryPtr selectedDevice_;
+  HidDeviceEntryPtr lastArrivedDevice_;
+};
+
+}  // namespace halvane

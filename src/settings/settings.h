@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace halvane {
+
+// setting.ini: beside the executable when that file exists there (portable use); otherwise
+// $XDG_CONFIG_HOME/halvane-updater/setting.ini (default ~/.config/...), created on first write.
+
+// The directory of the running executable, with its trailing '/'; empty when unknown.
+[[nodiscard]] std::string GetModuleDirectory();
+[[nodiscard]] std::string GetSettingsPath();
+
+// The switches of section "Debug", read once at start.
+struct DebugSettings {
+  bool ShowRetryWarning = false;
+  bool StopOnRetry = false;
+  bool ShowBootloaderModel = false;
+  bool ShowFirmwareBuildTime = false;
+};
+[[nodiscard]] DebugSettings LoadSettings(const std::string& settingsPath);
+
+// Profile-string semantics: section and key names compared without regard to case, the value
+// trimmed, at most 255 UTF-16 units of it seen; `fallback` when the file, section or key is
+// missing.
+[[nodiscard]] std::string GetProfileString(const std::string& path, const std::string& section,
+                                           const std::string& key, const std::string& fallback);
+// Leading blanks, an optional sign, then decimal digits; no digits reads as 0.
+[[nodiscard]] int ProfileStringToInt(const std::string& value);
+// Stores `value`, keeping every other line of the file; creates what is missing (directories
+// included). Written through a temporary file and a rename, so a failure never leaves a
+// truncated file. False on failure.
+bool WriteProfileString(const std::string& path, const std::string& section,
+                        const std::string& key, const std::string& value);
+
+// The firmware path of section "DFU", key "HexPath".
+[[nodiscard]] std::string ReadHexPath(const std::string& settingsPath);
+bool WriteHexPath(const std::string& settingsPath, const std::string& hexPath);
+
+}  // namespace halvane

@@ -1,0 +1,143 @@
+#include "ui/messages/main_window_link.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace halvane {
+
+MainWindowLink::MainWindowLink(MessageHandler* handler)
+    : handler_(handler),
+      uiThread_(std::this_thread::get_id()),
+      eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+MainWindowLink::~MainWindowLink() {
+  Close();
+  if (eventFd_ >= 0) close(eventFd_);
+}
+
+void MainWindowLink::SetWakeCallback(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+void MainWindowLink::Wake() {
+  if (eventFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(eventFd_, &one, sizeof one);
+  }
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    auto pending = std::make_shared<Pending>();
+    pending->message = message;
+    pending->wParam = wParam;
+    pending->lParam = lParam;
+    queue_.push_back(std::move(pending));
+  }
+  queuedCv_.notify_all();
+  Wake();
+}
+
+bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
+                          std::span<const uint8_t> data, int64_t* result) {
+  if (OnUiThread()) {
+    if (IsClosed() || handler_ == nullptr) return false;
+    const int64_t r = handler_->HandleMessage(message, wParam, lParam, data);
+    if (result != nullptr) *result = r;
+    return true;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->message = message;
+  pending->wParam = wParam;
+  pending->lParam = lParam;
+  pending->data.assign(data.begin(), data.end());
+  pending->isSend = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    queue_.push_back(pending);
+  }
+  queuedCv_.notify_all();
+  Wake();
+  std::unique_lock lock(mutex_);
+  doneCv_.wait(lock, [&] { return pending->done || closed_; });
+  if (!pending->done) return false;
+  if (result != nullptr) *result = pending->result;
+  return true;
+}
+
+size_t MainWindowLink::DispatchPending() {
+  if (eventFd_ >= 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(eventFd_, &count, sizeof count);
+  }
+  size_t handled = 0;
+  for (;;) {
+    std::shared_ptr<Pending> pending;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_ || queue_.empty()) break;
+      pending = queue_.front();
+      queue_.pop_front();
+    }
+    int64_t r = 0;
+    if (handler_ != nullptr) {
+      r = handler_->HandleMessage(pending->message, pending->wParam, pending->lParam,
+                                  pending->data);
+    }
+    ++handled;
+    if (pending->isSend) {
+      std::lock_guard lock(mutex_);
+      pending->result = r;
+      pending->done = true;
+      doneCv_.notify_all();
+    }
+  }
+  return handled;
+}
+
+size_t MainWindowLink::WaitAndDispatch(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock lock(mutex_);
+    queuedCv_.wait_for(lock, timeout, [&] { return closed_ || !queue_.empty(); });
+  }
+  return DispatchPending();
+}
+
+void MainWindowLink::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    queue_.clear();
+  }
+  doneCv_.notify_all();
+  queuedCv_.notify_all();
+}
+
+bool MainWindowLink::IsClosed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+namespace {
+std::atomic<MainWindowLink*> g_mainWindow{nullptr};
+}  // namespace
+
+void SetMainWindow(MainWindowLink* link) { g_mainWindow.store(link); }
+
+MainWindowLink* GetMainWindow() { return g_mainWindow.load(); }
+
+}  // namespace halvane
