@@ -51,6 +51,9 @@ class CUpgradeContext {
   std::string firmwarePath;               // written by the UI thread only while no worker runs
   FirmwareImage image;                    // worker only
   uint32_t runningCrc = 0xFFFFFFFF;       // worker only
+  // True once the last run reached its completion line (the transfer was verified and ended);
+  // cleared when a run starts. Front ends use it for their exit status.
+  std::atomic<bool> lastRunCompleted{false};
   Clock& clock;
   CHidManager hidManager;
 
