@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvane {
+
+// Control IDs of the main dialog's template.
+inline constexpr int IDC_UPDATE = 1000;
+inline constexpr int IDC_LOG_LIST = 1001;
+inline constexpr int IDC_FIRMWARE_PATH = 1008;
+inline constexpr int IDC_NOTE = 1009;
+inline constexpr int IDC_BROWSE = 1010;
+inline constexpr int IDC_PROGRESS = 1011;
+inline constexpr int IDC_GET_VERSION = 1012;
+inline constexpr int IDC_LINK_HOME = 1015;
+inline constexpr int IDC_LINK_FACEBOOK = 1016;
+inline constexpr int IDC_LINK_YOUTUBE = 1017;
+inline constexpr int IDC_LINK_TWITTER = 1018;
+inline constexpr int IDC_LINK_INSTAGRAM = 1019;
+inline constexpr int IDC_LINK_DISCORD = 1020;
+inline constexpr int IDC_LINK_GITHUB = 1021;
+inline constexpr int IDC_DEVICE_LIST = 1022;
+
+struct FileFilter {
+  std::string text;     // "Intel Hex Files(*.hex)"
+  std::string pattern;  // "*.hex"
+};
+
+// What the dialog's logic needs of a window toolkit. The Qt dialog implements it; tests use a
+// fake. Every call comes on the UI thread.
+class DialogView {
+ public:
+  virtual ~DialogView() = default;
+
+  virtual void SetControlEnabled(int controlId, bool enabled) = 0;
+  [[nodiscard]] virtual bool IsControlEnabled(int controlId) const = 0;
+
+  virtual void SetNoteText(const std::string& text) = 0;
+  [[nodiscard]] virtual std::string GetPathText() const = 0;
+  virtual void SetPathText(const std::string& text) = 0;
+
+  // The device list shows these texts in this order (already sorted) with `selected`
+  // highlighted (-1: none).
+  virtual void SetDeviceItems(const std::vector<std::string>& texts, int selected) = 0;
+
+  virtual void SetProgressRange(uint32_t high) = 0;  // range 0 .. high
+  virtual void SetProgressPosition(uint32_t position) = 0;
+
+  // One finished line of the log (time stamp included); colour 0x00BBGGRR, 0 = the palette's
+  // text colour. The view keeps every line and scrolls the newest into view.
+  virtual void AppendLogRow(const std::string& text, uint32_t colour) = 0;
+
+  // The open-file dialog; nullopt when it was not confirmed.
+  [[nodiscard]] virtual std::optional<std::string> AskOpenFileName(
+      const std::vector<FileFilter>& filters, const std::string& defaultExtension) = 0;
+  virtual void ShowMessageBox(const std::string& text) = 0;
+};
+
+}  // namespace halvane
