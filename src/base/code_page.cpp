@@ -12,7 +12,8 @@ constexpr std::array<char16_t, 32> kHighTable = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t AnsiToCodePoint(uint8_t b) {
-  if (b >= 0x80 && b < 0xA0) return kHighTable[b - 0x80];
+  if (b >= 0x80 && b < 0xA0)
+    return kHighTable[b - 0x80];
   return b;
 }
 
@@ -37,7 +38,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 // Decodes one UTF-8 character at `i`, advancing `i`; malformed input gives U+FFFD.
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
   const auto b0 = static_cast<uint8_t>(s[i++]);
-  if (b0 < 0x80) return b0;
+  if (b0 < 0x80)
+    return b0;
   int extra = 0;
   char32_t cp = 0;
   if ((b0 & 0xE0) == 0xC0) {
@@ -53,11 +55,13 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
     return 0xFFFD;
   }
   for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+    if (i >= s.size() || (static_cast<uint8_t>(s[i]) & 0xC0) != 0x80)
+      return 0xFFFD;
     cp = (cp << 6) | (static_cast<uint8_t>(s[i++]) & 0x3F);
   }
   static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0xFFFD;
   return cp;
 }
 
@@ -67,7 +71,8 @@ std::string AnsiToUtf8(std::span<const uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (uint8_t b : bytes) {
-    if (b == 0) break;
+    if (b == 0)
+      break;
     AppendUtf8(out, AnsiToCodePoint(b));
   }
   return out;
@@ -130,7 +135,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 size_t Utf16Length(std::string_view utf8) {
   size_t units = 0;
   size_t i = 0;
-  while (i < utf8.size()) units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+  while (i < utf8.size())
+    units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
   return units;
 }
 
@@ -140,7 +146,8 @@ std::string TruncateToUtf16Units(std::string_view utf8, size_t units) {
   while (i < utf8.size()) {
     size_t next = i;
     const size_t width = DecodeUtf8(utf8, next) >= 0x10000 ? 2 : 1;
-    if (used + width > units) break;
+    if (used + width > units)
+      break;
     used += width;
     i = next;
   }

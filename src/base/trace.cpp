@@ -9,12 +9,17 @@ namespace {
 std::atomic<bool> g_traceEnabled{true};
 }  // namespace
 
-void SetTraceEnabled(bool enabled) { g_traceEnabled.store(enabled); }
+void SetTraceEnabled(bool enabled) {
+  g_traceEnabled.store(enabled);
+}
 
-bool TraceEnabled() { return g_traceEnabled.load(); }
+bool TraceEnabled() {
+  return g_traceEnabled.load();
+}
 
 void Trace(const char* format, ...) {
-  if (!TraceEnabled()) return;
+  if (!TraceEnabled())
+    return;
   va_list args;
   va_start(args, format);
   std::vfprintf(stdout, format, args);

@@ -4,12 +4,12 @@
 
 namespace halvane {
 
-std::vector<uint8_t> MakeLogLineRecord(uint16_t kind, uint32_t colour,
-                                       const std::u16string& text) {
+std::vector<uint8_t> MakeLogLineRecord(uint16_t kind, uint32_t colour, const std::u16string& text) {
   std::vector<uint8_t> record((text.size() + 6) * 2, 0);
   record[0] = static_cast<uint8_t>(kind);
   record[1] = static_cast<uint8_t>(kind >> 8);
-  for (int i = 0; i < 4; ++i) record[2 + i] = static_cast<uint8_t>(colour >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    record[2 + i] = static_cast<uint8_t>(colour >> (8 * i));
   for (size_t i = 0; i < text.size(); ++i) {
     record[10 + 2 * i] = static_cast<uint8_t>(text[i]);
     record[11 + 2 * i] = static_cast<uint8_t>(text[i] >> 8);
@@ -18,7 +18,8 @@ std::vector<uint8_t> MakeLogLineRecord(uint16_t kind, uint32_t colour,
 }
 
 std::optional<LogLine> ParseLogLineRecord(std::span<const uint8_t> record) {
-  if (record.size() < 10) return std::nullopt;
+  if (record.size() < 10)
+    return std::nullopt;
   LogLine line;
   line.timeStamped = (record[0] | (record[1] << 8)) != 0;
   line.colour = static_cast<uint32_t>(record[2]) | static_cast<uint32_t>(record[3]) << 8 |
@@ -26,7 +27,8 @@ std::optional<LogLine> ParseLogLineRecord(std::span<const uint8_t> record) {
   std::u16string text;
   for (size_t i = 10; i + 1 < record.size(); i += 2) {
     const auto unit = static_cast<char16_t>(record[i] | (record[i + 1] << 8));
-    if (unit == 0) break;
+    if (unit == 0)
+      break;
     text.push_back(unit);
   }
   line.text = Utf16ToUtf8(text);

@@ -10,14 +10,17 @@
 namespace halvane {
 
 std::string FormatText(const char* format, va_list args) {
-  if (format == nullptr) return {};
+  if (format == nullptr)
+    return {};
   va_list measure;
   va_copy(measure, args);
   const int n = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
-  if (n <= 0) return {};
+  if (n <= 0)
+    return {};
   std::string text(static_cast<size_t>(n) + 1, '\0');
-  if (std::vsnprintf(text.data(), text.size(), format, args) != n) return {};
+  if (std::vsnprintf(text.data(), text.size(), format, args) != n)
+    return {};
   text.resize(static_cast<size_t>(n));
   return text;
 }
@@ -26,7 +29,8 @@ namespace {
 
 void SendRecord(uint16_t kind, uint32_t colour, const std::string& text) {
   MainWindowLink* window = GetMainWindow();
-  if (window == nullptr) return;
+  if (window == nullptr)
+    return;
   const std::vector<uint8_t> record = MakeLogLineRecord(kind, colour, Utf8ToUtf16(text));
   (void)window->Send(WM_COPYDATA, 0, static_cast<int64_t>(LOG_RECORD_DATA_TAG), record);
 }

@@ -15,7 +15,8 @@ MainWindowLink::MainWindowLink(MessageHandler* handler)
 
 MainWindowLink::~MainWindowLink() {
   Close();
-  if (eventFd_ >= 0) close(eventFd_);
+  if (eventFd_ >= 0)
+    close(eventFd_);
 }
 
 void MainWindowLink::SetWakeCallback(std::function<void()> wake) {
@@ -33,13 +34,15 @@ void MainWindowLink::Wake() {
     std::lock_guard lock(mutex_);
     wake = wake_;
   }
-  if (wake) wake();
+  if (wake)
+    wake();
 }
 
 void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_)
+      return;
     auto pending = std::make_shared<Pending>();
     pending->message = message;
     pending->wParam = wParam;
@@ -53,9 +56,11 @@ void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
 bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
                           std::span<const uint8_t> data, int64_t* result) {
   if (OnUiThread()) {
-    if (IsClosed() || handler_ == nullptr) return false;
+    if (IsClosed() || handler_ == nullptr)
+      return false;
     const int64_t r = handler_->HandleMessage(message, wParam, lParam, data);
-    if (result != nullptr) *result = r;
+    if (result != nullptr)
+      *result = r;
     return true;
   }
   auto pending = std::make_shared<Pending>();
@@ -66,15 +71,18 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
   pending->isSend = true;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    if (closed_)
+      return false;
     queue_.push_back(pending);
   }
   queuedCv_.notify_all();
   Wake();
   std::unique_lock lock(mutex_);
   doneCv_.wait(lock, [&] { return pending->done || closed_; });
-  if (!pending->done) return false;
-  if (result != nullptr) *result = pending->result;
+  if (!pending->done)
+    return false;
+  if (result != nullptr)
+    *result = pending->result;
   return true;
 }
 
@@ -88,7 +96,8 @@ size_t MainWindowLink::DispatchPending() {
     std::shared_ptr<Pending> pending;
     {
       std::lock_guard lock(mutex_);
-      if (closed_ || queue_.empty()) break;
+      if (closed_ || queue_.empty())
+        break;
       pending = queue_.front();
       queue_.pop_front();
     }
@@ -119,7 +128,8 @@ size_t MainWindowLink::WaitAndDispatch(std::chrono::milliseconds timeout) {
 void MainWindowLink::Close() {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return;
+    if (closed_)
+      return;
     closed_ = true;
     queue_.clear();
   }
@@ -136,8 +146,12 @@ namespace {
 std::atomic<MainWindowLink*> g_mainWindow{nullptr};
 }  // namespace
 
-void SetMainWindow(MainWindowLink* link) { g_mainWindow.store(link); }
+void SetMainWindow(MainWindowLink* link) {
+  g_mainWindow.store(link);
+}
 
-MainWindowLink* GetMainWindow() { return g_mainWindow.load(); }
+MainWindowLink* GetMainWindow() {
+  return g_mainWindow.load();
+}
 
 }  // namespace halvane

@@ -5,7 +5,8 @@ namespace halvane {
 bool ThreadMessageQueue::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
+    if (closed_)
+      return false;
     queue_.push_back(ThreadMessage{message, wParam, lParam});
   }
   cv_.notify_all();
@@ -17,7 +18,8 @@ std::optional<ThreadMessage> ThreadMessageQueue::GetUntil(Clock::TimePoint deadl
   if (!clock_.WaitUntil(cv_, lock, deadline, [&] { return closed_ || !queue_.empty(); })) {
     return std::nullopt;
   }
-  if (queue_.empty()) return std::nullopt;
+  if (queue_.empty())
+    return std::nullopt;
   ThreadMessage message = queue_.front();
   queue_.pop_front();
   return message;

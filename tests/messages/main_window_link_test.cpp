@@ -1,0 +1,95 @@
+#include "ui/messages/main_window_link.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "recording_handler.h"
+
+namespace halvane {
+namespace {
+
+using std::chrono::milliseconds;
+using testing_support::RecordingHandler;
+
+TEST(MainWindowLink, SendFromTheUiThreadRunsTheHandlerDirectly) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  int64_t result = 0;
+  EXPECT_TRUE(link.Send(0x0402, 0, 37, {}, &result));
+  ASSERT_EQ(handler.entries.size(), 1u);
+  EXPECT_EQ(handler.entries[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(result, 1);
+}
+
+TEST(MainWindowLink, SendFromAWorkerWaitsUntilTheUiThreadHandledIt) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_TRUE(link.Send(0x004A, 0, 1, bytes));
+    returned = true;
+  });
+
+  // The descriptor tells the UI loop that something waits.
+  pollfd pfd{link.NotifyFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+  EXPECT_FALSE(returned.load());
+  while (link.DispatchPending() == 0) {
+  }
+  worker.join();
+  EXPECT_TRUE(returned.load());
+  ASSERT_EQ(handler.entries.size(), 1u);
+  EXPECT_EQ(handler.entries[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(handler.entries[0].data, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(MainWindowLink, PostsAndSendsFromOneThreadArriveInOrder) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  std::thread worker([&] {
+    for (uint64_t i = 0; i < 50; ++i) {
+      if (i % 2 == 0) {
+        link.Post(0x0401, i, 0);
+      } else {
+        EXPECT_TRUE(link.Send(0x0401, i, 0));
+      }
+    }
+  });
+  while (handler.entries.size() < 50)
+    link.WaitAndDispatch(milliseconds(100));
+  worker.join();
+  for (uint64_t i = 0; i < 50; ++i)
+    EXPECT_EQ(handler.entries[i].wParam, i);
+}
+
+TEST(MainWindowLink, CloseReleasesAWaitingSenderAndDropsLaterMessages) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  auto blocked = std::async(std::launch::async, [&] { return link.Send(0x004A, 0, 1); });
+  pollfd pfd{link.NotifyFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&pfd, 1, 5000), 1);  // the send is queued and its sender waits
+
+  link.Close();
+  EXPECT_FALSE(blocked.get());
+  EXPECT_FALSE(link.Send(0x004A, 0, 1));
+  link.Post(0x0401, 0, 0);
+  EXPECT_EQ(link.DispatchPending(), 0u);
+  EXPECT_TRUE(handler.entries.empty());
+}
+
+TEST(MainWindowLink, WakeCallbackRunsForEveryQueuedMessage) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  std::atomic<int> wakes{0};
+  link.SetWakeCallback([&] { ++wakes; });
+  std::thread([&] { link.Post(0x0401, 1, 0); }).join();
+  EXPECT_EQ(wakes.load(), 1);
+}
+
+}  // namespace
+}  // namespace halvane
