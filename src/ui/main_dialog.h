@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "hid/hid_backend.h"
 #include "protocol/upgrade_context.h"
+#include "ui/device_list.h"
 #include "ui/dialog_view.h"
 #include "ui/messages/main_window_link.h"
 
@@ -50,11 +51,21 @@ class CDraventoBtFwUpgradeDlg final : public MessageHandler {
   void ProcessHidEvents() { context_.hidManager.ProcessEvents(); }
 
  private:
-  // ... (implementation detail, filled in by the controller)
+  void OnCopyData(std::span<const uint8_t> data);
+  void OnUpgradeState(uint64_t wParam);
+  void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
+  void OnHidDeviceChanged(uint64_t wParam);
+  void RefreshDeviceList();
+  void SetUpdateControlsEnabled(bool enabled);
+
   DialogView& view_;
   std::string settingsPath_;
-  CUpgradeContext context_;
+  // Declared before the context so that it outlives the HID manager and the worker, which
+  // both hold it as their main window.
   MainWindowLink link_;
+  CUpgradeContext context_;
+  std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
+  bool destroyed_ = false;
 };
 
 }  // namespace halvane
