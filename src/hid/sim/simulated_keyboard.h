@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "hid/hid_backend.h"
+#include "hid/sim/sim_faults.h"
+
+namespace halvane {
+
+inline constexpr uint16_t kSimVendorId = 0x2B71;
+inline constexpr uint16_t kSimBootloaderProductId = 0xD000;
+
+// The HID interfaces an emulated keyboard can show.
+enum class SimInterfaceKind : uint8_t {
+  Vendor,      // application firmware, collection 0x008C/0x01, report IDs 0xB2 out / 0xB1 in
+  RawHid,      // application firmware, collection 0xFF60/0x61, unnumbered reports
+  Bootloader,  // product 0xD000, collection 0x008C/0x01, report IDs 0xB2 out / 0xB1 in
+};
+
+// Which firmware the keyboard runs.
+enum class SimStage : uint8_t {
+  Application,
+  Bootloader,
+};
+
+struct SimKeyboardConfig {
+  std::string model = "HV-K75";             // identity text of the application and bootloader
+  std::string version = "1.0.2";            // version text the application reports
+  std::string bootloaderVersion = "1.0.0";  // version text the bootloader reports
+  uint16_t productId = 0x0475;              // of the application firmware
+
+  SimStage startStage = SimStage::Application;
+  bool hasVendor = true;          // the application shows the vendor collection
+  bool hasRawHid = false;         // the application shows the raw-HID collection
+  bool asksForBootloader = true;  // the vendor collection asks to be switched before an update
+
+  // Update protocol of the application's interfaces (those that update in place).
+  uint8_t applicationMajor = 1;
+  uint8_t applicationMinor = 1;
+  // Update protocol of the bootloader. A bootloader that a keyboard is switched into speaks 1.0.
+  uint8_t bootloaderMajor = 1;
+  uint8_t bootloaderMinor = 0;
+  uint8_t supportedModes = 0x01;  // update modes beyond 0 (0 is always accepted)
+
+  // Text of the build-time reply (0x6F); nullopt: the firmware does not know the command.
+  std::optional<std::string> buildTime = "2024-05-17 10:21:33";
+
+  // Bytes the device can take; block writes beyond are refused (not written).
+  uint32_t flashCapacity = 0x40000;
+
+  // From the reply of EnterBootloader/EndUpdate to leaving the bus, and from leaving to
+  // showing up in the other firmware.
+  Clock::Duration detachDelay{10};
+  Clock::Duration reattachDelay{300};
+
+  SimFaults faults;
+};
+
+// One request as the device received it (a frame that passed every check).
+struct SimRequestRecord {
+  SimInterfaceKind interface = SimInterfaceKind::Vendor;
+  uint8_t sequence = 0;
+  std::vector<uint8_t> payload;  // the command code first
+};
+
+// What a test can see of a keyboard's insides.
+struct SimKeyboardStatus {
+  SimStage stage = SimStage::Application;
+  bool attached = false;       // its interfaces are on the bus now
+  std::string version;         // what the application reports
+  uint8_t updateMode = 0;      // the last mode SetUpdateMode accepted
+  std::vector<uint8_t> flash;  // the bytes written since the last BeginUpdate, in order
+  uint32_t runningCrc = 0;     // the CRC register over `flash`
+  uint32_t blockWrites = 0;    // block writes received since the last BeginUpdate
+  bool verified = false;       // the last VerifyImage passed
+  uint32_t badFrames = 0;      // reports that failed the frame checks (never answered)
+  std::vector<SimRequestRecord> requests;
+};
+
+// What the device does with one output report: the input reports it sends back (each with the
+// delay, on top of the report latency, after which it can be read) and a change of firmware.
+struct SimDeviceReaction {
+  struct Reply {
+    std::vector<uint8_t> report;  // kReportSize bytes, report ID first
+    Clock::Duration delay{0};
+  };
+  enum class Transition : uint8_t {
+    None,
+    EnterBootloader,   // leave the bus, come back as the bootloader
+    StartApplication,  // leave the bus, come back running the flashed image
+    Pull,              // the cable is pulled now
+  };
+  std::vector<Reply> replies;
+  Transition transition = Transition::None;
+};
+
+// The device side of the protocol for one keyboard: frame checks, the commands of the
+// application firmware (vendor and raw-HID collections) and of the bootloader, the flash image
+// and its running CRC. It knows nothing of time and the bus; SimulatedBus carries its replies
+// and transitions out. Not thread-safe: the bus calls it under its lock.
+class SimulatedKeyboard {
+ public:
+  explicit SimulatedKeyboard(SimKeyboardConfig config);
+
+  [[nodiscard]] SimDeviceReaction HandleOutputReport(SimInterfaceKind interface,
+                                                     ConstReport report);
+
+  // The bus carried out a transition.
+  void OnEnteredBootloader();
+  void OnApplicationStarted();
+  void OnAttachedChanged(bool attached) { attached_ = attached; }
+
+  [[nodiscard]] SimStage stage() const { return stage_; }
+  [[nodiscard]] const SimKeyboardConfig& config() const { return config_; }
+  void SetFaults(SimFaults faults) { config_.faults = std::move(faults); }
+  // The interfaces shown in the current stage.
+  [[nodiscard]] std::vector<SimInterfaceKind> Interfaces() const;
+  [[nodiscard]] SimKeyboardStatus Status() const;
+
+ private:
+  SimKeyboardConfig config_;
+  SimStage stage_;
+  bool attached_ = true;
+  std::string version_;
+  uint8_t bootloaderMinor_;
+  uint8_t updateMode_ = 0;
+  bool begun_ = false;
+  bool verified_ = false;
+  std::vector<uint8_t> flash_;
+  uint32_t runningCrc_ = 0xFFFFFFFF;
+  uint32_t blockWrites_ = 0;
+  uint8_t ownBlockCounter_ = 1;
+  // The last block written, so that a resend of it replaces it instead of adding to it.
+  bool hasLastBlock_ = false;
+  uint32_t lastBlockStart_ = 0;
+  uint32_t crcBeforeLastBlock_ = 0xFFFFFFFF;
+  uint8_t lastBlockIndex_ = 0;
+  uint8_t lastOwnCounter_ = 0;
+  std::optional<uint8_t> lastSequence_;
+  uint32_t badFrames_ = 0;
+  std::vector<SimRequestRecord> requests_;
+};
+
+}  // namespace halvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "hid/sim/simulated_bus.h"
+
+namespace halvane {
+
+// The front ends' --simulate[=SETTINGS]: one emulated keyboard.
+struct SimulationSettings {
+  enum class Mode : uint8_t {
+    Vendor,      // vendor collection that asks for its bootloader
+    RawHid,      // raw-HID collection that updates in place
+    Bootloader,  // only the bootloader
+  };
+  Mode mode = Mode::Vendor;
+  std::string model = "HV-K75";
+  std::string version = "1.0.2";
+  uint8_t minor = 1;       // update-protocol minor version of the interface shown at start
+  uint8_t modes = 0x01;    // supported update modes
+  uint32_t dropEvery = 0;  // every Nth block write gets no reply
+  bool noReturn = false;   // the bootloader never appears
+  uint32_t latencyMs = 0;  // per report
+};
+
+// Comma-separated key=value items: mode=vendor|rawhid|bootloader, model=TEXT, version=TEXT,
+// minor=N, modes=N, drop-every=N, latency-ms=N, and the flag no-return. Numbers are decimal or
+// 0x-hexadecimal. Empty text gives the defaults. Unknown keys, missing values and bad numbers
+// give nullopt with a message in `error` (when not null).
+[[nodiscard]] std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
+                                                                        std::string* error);
+
+// A bus with the one keyboard the settings describe, attached from the start.
+[[nodiscard]] std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings,
+                                                             Clock& clock);
+
+}  // namespace halvane
