@@ -12,6 +12,17 @@ namespace halvane {
 [[nodiscard]] std::string GetModuleDirectory();
 [[nodiscard]] std::string GetSettingsPath();
 
+// The places GetSettingsPath chooses from, taken from the process by GetSettingsPath.
+struct SettingsLocations {
+  std::string moduleDirectory;  // with its trailing '/'; empty when unknown
+  std::string xdgConfigHome;    // $XDG_CONFIG_HOME; ignored unless absolute
+  std::string home;             // $HOME, else the account's home directory; empty when unknown
+};
+// The settings file beside the executable when it exists there, else the user's configuration
+// file; with no configuration directory at all, the place beside the executable (reads give
+// the defaults, a write tries there); "" when not even that can be formed.
+[[nodiscard]] std::string ChooseSettingsPath(const SettingsLocations& locations);
+
 // The switches of section "Debug", read once at start.
 struct DebugSettings {
   bool ShowRetryWarning = false;
@@ -31,8 +42,8 @@ struct DebugSettings {
 // Stores `value`, keeping every other line of the file; creates what is missing (directories
 // included). Written through a temporary file and a rename, so a failure never leaves a
 // truncated file. False on failure.
-bool WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 // The firmware path of section "DFU", key "HexPath".
 [[nodiscard]] std::string ReadHexPath(const std::string& settingsPath);
