@@ -88,6 +88,8 @@ class HidBackend {
   // Starts the source of arrival and removal events. False when it cannot be set up (the
   // program then cannot follow devices and refuses to start).
   [[nodiscard]] virtual bool StartNotifications() = 0;
+  // Ends that source (the manager's teardown). Idempotent; harmless when never started.
+  virtual void StopNotifications() {}
   // A descriptor that becomes readable when ReadEvents has something; -1 when there is none.
   [[nodiscard]] virtual int EventFd() const = 0;
   // Takes the events that are ready, oldest first. Never blocks.

@@ -23,6 +23,15 @@ class MainWindowLink;
 [[nodiscard]] std::optional<HidDeviceMode> MatchInterface(uint16_t vendorId, uint16_t productId,
                                                           HidUsage usage);
 
+struct HidMatch {
+  HidDeviceMode mode = ModeNone;
+  HidUsage usage;  // the collection that fitted
+};
+
+// An interface with several top-level collections: the rows are tried in the order above, and
+// a row fits when any of the collections fits it. nullopt when no row fits any collection.
+[[nodiscard]] std::optional<HidMatch> MatchDescription(const HidDescription& description);
+
 // The list of the maker's attached, open HID interfaces, and the handling of their arrival and
 // removal. One per process, owned by the update context.
 //

@@ -1,0 +1,75 @@
+#include "hid/hid_manager.h"
+#include "ui/messages/window_messages.h"
+
+namespace halvane {
+
+void CHidManager::EnumerateDevices() {
+  const std::optional<std::vector<HidInterfaceSlot>> slots = backend_.ListInterfaces();
+  if (!slots)
+    return;
+  for (const HidInterfaceSlot& slot : *slots) {
+    if (!slot.ok)
+      continue;
+    AddDevice(slot.path);
+  }
+}
+
+void CHidManager::AddDevice(const std::string& path) {
+  if (FindByPath(path))
+    return;
+  HidDeviceEntryPtr entry = CreateDeviceEntry(path);
+  if (!entry)
+    return;
+  if (!OpenDevice(*entry)) {
+    DeleteDeviceEntry(entry);
+    return;
+  }
+  entries_.push_back(entry);
+  {
+    std::lock_guard lock(pointerMutex_);
+    lastArrivedDevice_ = entry;
+  }
+  // The owner hears of the entry before its handle registration exists.
+  SendToOwner(DBT_DEVICEARRIVAL);
+
+  // The owner's handler may have closed the entry meanwhile.
+  const std::shared_ptr<HidConnection> handle = entry->Handle();
+  if (!handle)
+    return;
+  const uint64_t registration = backend_.RegisterHandleNotification(*handle);
+  if (registration != 0) {
+    entry->handleNotification = registration;
+    entry->hasUnregisterWindow = true;
+  }
+}
+
+bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
+  if (entry.devicePath.empty())
+    return false;
+
+  // The plain open: only the attributes and collections are read through it.
+  const std::optional<HidDescription> description = backend_.Describe(entry.devicePath);
+  if (!description)
+    return false;
+  entry.isOpen = true;
+  entry.attributes = *description;
+
+  const std::optional<HidMatch> match = MatchDescription(*description);
+  if (!match) {
+    CloseDevice(entry);
+    return false;
+  }
+  entry.mode = match->mode;
+  entry.caps = match->usage;
+
+  // The second open is the one all reports go through.
+  std::shared_ptr<HidConnection> connection = backend_.Open(entry.devicePath);
+  if (!connection) {
+    CloseDevice(entry);
+    return false;
+  }
+  entry.SetHandle(std::move(connection));
+  return true;
+}
+
+}  // namespace halvane

@@ -1,0 +1,58 @@
+#include "hid/hid_manager.h"
+#include "ui/messages/window_messages.h"
+
+namespace halvane {
+
+bool CHidManager::Initialize(MainWindowLink* ownerWindow) {
+  ownerWindow_ = ownerWindow;
+  if (!backend_.StartNotifications())
+    return false;
+  initialized_ = true;
+  return true;
+}
+
+int CHidManager::EventFd() const {
+  return backend_.EventFd();
+}
+
+void CHidManager::HandleDeviceEvent(const HidEvent& event) {
+  if (event.kind == HidEventKind::Arrival) {
+    // Only interface events name something that can be opened.
+    if (!event.path.empty())
+      AddDevice(event.path);
+    return;
+  }
+
+  const HidDeviceEntryPtr entry =
+      event.path.empty() ? FindByHandle(event.handle) : FindByPath(event.path);
+  if (!entry)
+    return;
+
+  switch (event.kind) {
+    case HidEventKind::QueryRemove:
+      // The entry stays listed and counted; only a removal takes it out.
+      CloseDevice(*entry);
+      break;
+    case HidEventKind::RemovePending:
+    case HidEventKind::RemoveComplete:
+      RemoveDevice(entry);
+      SendToOwner(DBT_DEVICEREMOVECOMPLETE);
+      break;
+    case HidEventKind::Arrival:
+      break;
+  }
+}
+
+void CHidManager::ProcessEvents() {
+  for (const HidEvent& event : backend_.ReadEvents())
+    HandleDeviceEvent(event);
+
+  // The WM_HID_UNREGISTER_NOTIFY messages that CloseDevice queued, handled after the events
+  // that caused them.
+  std::deque<uint64_t> pending;
+  pending.swap(pendingUnregister_);
+  for (uint64_t registration : pending)
+    backend_.UnregisterHandleNotification(registration);
+}
+
+}  // namespace halvane
