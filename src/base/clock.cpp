@@ -14,6 +14,12 @@ int64_t SystemClock::CalendarSeconds() const {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
+int64_t SystemClock::CalendarMilliseconds() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void SystemClock::SleepFor(Duration duration) {
   std::this_thread::sleep_for(duration);
 }
@@ -39,6 +45,10 @@ Clock::TimePoint ManualClock::Now() const {
 
 int64_t ManualClock::CalendarSeconds() const {
   return nowMs_.load() / 1000;
+}
+
+int64_t ManualClock::CalendarMilliseconds() const {
+  return nowMs_.load();
 }
 
 void ManualClock::SleepFor(Duration duration) {

@@ -24,6 +24,9 @@ class Clock {
   [[nodiscard]] virtual TimePoint Now() const = 0;
   // Calendar time in whole seconds (the bootloader deadline counts whole seconds).
   [[nodiscard]] virtual int64_t CalendarSeconds() const = 0;
+  // The same calendar time in milliseconds (CalendarSeconds() is this divided by 1000, rounded
+  // down), so a waiter can tell when the next whole calendar second begins.
+  [[nodiscard]] virtual int64_t CalendarMilliseconds() const { return CalendarSeconds() * 1000; }
   // Blocks the calling thread for `duration`.
   virtual void SleepFor(Duration duration) = 0;
   // Waits on `cv` (with `lock` held on entry and on return) until `ready` returns true or
@@ -37,6 +40,7 @@ class SystemClock final : public Clock {
  public:
   [[nodiscard]] TimePoint Now() const override;
   [[nodiscard]] int64_t CalendarSeconds() const override;
+  [[nodiscard]] int64_t CalendarMilliseconds() const override;
   void SleepFor(Duration duration) override;
   bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  TimePoint deadline, const std::function<bool()>& ready) override;
@@ -56,6 +60,7 @@ class ManualClock final : public Clock {
 
   [[nodiscard]] TimePoint Now() const override;
   [[nodiscard]] int64_t CalendarSeconds() const override;
+  [[nodiscard]] int64_t CalendarMilliseconds() const override;
   void SleepFor(Duration duration) override;
   bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                  TimePoint deadline, const std::function<bool()>& ready) override;
