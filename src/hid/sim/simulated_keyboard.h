@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,12 +121,29 @@ class SimulatedKeyboard {
   // The interfaces shown in the current stage.
   [[nodiscard]] std::vector<SimInterfaceKind> Interfaces() const;
   [[nodiscard]] SimKeyboardStatus Status() const;
+  [[nodiscard]] uint16_t ProductId(SimInterfaceKind interface) const;
+  [[nodiscard]] std::string ProductString(SimInterfaceKind interface) const;
 
  private:
+  [[nodiscard]] bool UpdatesInPlace(SimInterfaceKind interface) const;
+  [[nodiscard]] bool Knows(SimInterfaceKind interface, uint8_t command) const;
+  [[nodiscard]] std::vector<uint8_t> DeviceInfo(SimInterfaceKind interface) const;
+  [[nodiscard]] std::vector<uint8_t> DfuInfo(SimInterfaceKind interface) const;
+  [[nodiscard]] std::vector<uint8_t> SetUpdateMode(const std::vector<uint8_t>& payload);
+  [[nodiscard]] std::vector<uint8_t> WriteBlock(SimInterfaceKind interface, uint8_t sequence,
+                                                const std::vector<uint8_t>& payload);
+  [[nodiscard]] std::vector<uint8_t> VerifyImage(const std::vector<uint8_t>& payload);
+  [[nodiscard]] std::vector<uint8_t> BuildTime() const;
+  [[nodiscard]] uint8_t Minor(SimInterfaceKind interface) const;
+  [[nodiscard]] std::vector<uint8_t> RestoredImage() const;
+  void BeginTransfer();
+
   SimKeyboardConfig config_;
   SimStage stage_;
   bool attached_ = true;
   std::string version_;
+  std::string flashedVersion_;  // what the application reports once the flashed image runs
+  uint8_t bootloaderMajor_;
   uint8_t bootloaderMinor_;
   uint8_t updateMode_ = 0;
   bool begun_ = false;
@@ -140,9 +158,11 @@ class SimulatedKeyboard {
   uint32_t crcBeforeLastBlock_ = 0xFFFFFFFF;
   uint8_t lastBlockIndex_ = 0;
   uint8_t lastOwnCounter_ = 0;
-  std::optional<uint8_t> lastSequence_;
+  // The host's sequence counter as this device can infer it: a resend carries one less than
+  // the value that a new frame would carry.
+  std::optional<uint8_t> hostCounter_;
   uint32_t badFrames_ = 0;
-  std::vector<SimRequestRecord> requests_;
+  std::deque<SimRequestRecord> requests_;
 };
 
 }  // namespace halvane

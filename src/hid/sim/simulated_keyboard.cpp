@@ -1,0 +1,407 @@
+#include "hid/sim/simulated_keyboard.h"
+
+#include <algorithm>
+#include <span>
+
+#include "base/code_page.h"
+#include "firmware/crc32.h"
+#include "firmware/identity_block.h"
+#include "hid/sim/device_frame.h"
+
+namespace halvane {
+namespace {
+
+constexpr uint8_t kQueryDeviceInfo = 0x60;
+constexpr uint8_t kQueryDfuInfo = 0x61;
+constexpr uint8_t kSetUpdateMode = 0x62;
+constexpr uint8_t kBeginUpdate = 0x63;
+constexpr uint8_t kWriteBlock = 0x64;
+constexpr uint8_t kVerifyImage = 0x65;
+constexpr uint8_t kEndUpdate = 0x66;
+constexpr uint8_t kEnterBootloader = 0x67;
+constexpr uint8_t kQueryBuildTime = 0x6F;
+
+constexpr uint8_t kStatusOk = 0x00;
+constexpr uint8_t kStatusRefused = 0x01;
+constexpr uint8_t kStatusUnknownCommand = 0xFF;
+
+constexpr size_t kIdentityField = 10;
+constexpr size_t kVersionField = 20;
+constexpr size_t kBuildTimeField = 23;
+constexpr size_t kMaxBlock = 16;
+constexpr size_t kMaxRequestsKept = 1 << 16;
+
+// Block writes answer at fixed report positions whatever the collection.
+constexpr size_t kBlockEchoAt = 11;
+constexpr size_t kBlockCrcAt = 12;
+
+bool IsRawHid(SimInterfaceKind interface) {
+  return interface == SimInterfaceKind::RawHid;
+}
+
+uint8_t NextSequence(uint8_t sequence) {
+  return sequence == 255 ? 1 : sequence + 1;
+}
+uint8_t PreviousSequence(uint8_t sequence) {
+  return sequence == 1 ? 255 : sequence - 1;
+}
+
+uint32_t ReadLe32(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Appends `text` in the 8-bit code page as a field of `width` bytes, zero-padded and cut.
+void AppendField(std::vector<uint8_t>& out, const std::string& text, size_t width) {
+  const std::string bytes = Utf8ToAnsi(text);
+  for (size_t i = 0; i < width; ++i)
+    out.push_back(i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0);
+}
+
+uint8_t SwapNibbles(uint8_t byte) {
+  return static_cast<uint8_t>((byte << 4) | (byte >> 4));
+}
+
+}  // namespace
+
+SimulatedKeyboard::SimulatedKeyboard(SimKeyboardConfig config)
+    : config_(std::move(config)),
+      stage_(config_.startStage),
+      version_(config_.version),
+      flashedVersion_(config_.version),
+      bootloaderMajor_(config_.bootloaderMajor),
+      bootloaderMinor_(config_.bootloaderMinor) {}
+
+std::vector<SimInterfaceKind> SimulatedKeyboard::Interfaces() const {
+  if (stage_ == SimStage::Bootloader)
+    return {SimInterfaceKind::Bootloader};
+  std::vector<SimInterfaceKind> interfaces;
+  if (config_.hasVendor)
+    interfaces.push_back(SimInterfaceKind::Vendor);
+  if (config_.hasRawHid)
+    interfaces.push_back(SimInterfaceKind::RawHid);
+  return interfaces;
+}
+
+uint16_t SimulatedKeyboard::ProductId(SimInterfaceKind interface) const {
+  return interface == SimInterfaceKind::Bootloader ? kSimBootloaderProductId : config_.productId;
+}
+
+std::string SimulatedKeyboard::ProductString(SimInterfaceKind interface) const {
+  return "Halvane " + config_.model +
+         (interface == SimInterfaceKind::Bootloader ? " Bootloader" : " Keyboard");
+}
+
+SimKeyboardStatus SimulatedKeyboard::Status() const {
+  SimKeyboardStatus status;
+  status.stage = stage_;
+  status.attached = attached_;
+  status.version = version_;
+  status.updateMode = updateMode_;
+  status.flash = flash_;
+  status.runningCrc = runningCrc_;
+  status.blockWrites = blockWrites_;
+  status.verified = verified_;
+  status.badFrames = badFrames_;
+  status.requests.assign(requests_.begin(), requests_.end());
+  return status;
+}
+
+bool SimulatedKeyboard::UpdatesInPlace(SimInterfaceKind interface) const {
+  switch (interface) {
+    case SimInterfaceKind::Bootloader:
+    case SimInterfaceKind::RawHid:
+      return true;
+    case SimInterfaceKind::Vendor:
+      return !config_.asksForBootloader;
+  }
+  return false;
+}
+
+bool SimulatedKeyboard::Knows(SimInterfaceKind interface, uint8_t command) const {
+  const bool bootloader = interface == SimInterfaceKind::Bootloader;
+  switch (command) {
+    case kQueryDeviceInfo:
+    case kQueryDfuInfo:
+      return true;
+    case kSetUpdateMode:
+    case kBeginUpdate:
+    case kWriteBlock:
+    case kVerifyImage:
+    case kEndUpdate:
+      return UpdatesInPlace(interface);
+    case kEnterBootloader:
+      return !bootloader;
+    case kQueryBuildTime:
+      return !bootloader && config_.buildTime.has_value();
+    default:
+      return false;
+  }
+}
+
+uint8_t SimulatedKeyboard::Minor(SimInterfaceKind interface) const {
+  return interface == SimInterfaceKind::Bootloader ? bootloaderMinor_ : config_.applicationMinor;
+}
+
+SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interface,
+                                                        ConstReport report) {
+  const bool raw = IsRawHid(interface);
+  const std::optional<DeviceRequest> request =
+      ParseDeviceRequest(report, raw ? kReportIdUnnumbered : kOutputReportIdNumbered);
+  // Only BeginUpdate and WriteBlock travel in type-1 frames; the firmware drops a frame whose
+  // type does not fit its command, as it drops one that fails the checks.
+  const bool typeFits = request && (request->type == 1) == (request->payload[0] == kBeginUpdate ||
+                                                            request->payload[0] == kWriteBlock);
+  if (!typeFits) {
+    ++badFrames_;
+    return {};
+  }
+  if (requests_.size() == kMaxRequestsKept)
+    requests_.pop_front();
+  requests_.push_back({interface, request->sequence, request->payload});
+
+  const uint8_t sequence = request->sequence;
+  const bool resendSequence = hostCounter_ && sequence == PreviousSequence(*hostCounter_);
+  hostCounter_ = resendSequence ? sequence : NextSequence(sequence);
+
+  const std::vector<uint8_t>& payload = request->payload;
+  const uint8_t command = payload[0];
+  std::vector<uint8_t> reply = {kReplyMarker, sequence, command};
+  SimDeviceReaction reaction;
+  const SimFaults& faults = config_.faults;
+  bool silent = std::find(faults.silentCommands.begin(), faults.silentCommands.end(), command) !=
+                faults.silentCommands.end();
+
+  if (!Knows(interface, command)) {
+    reply.push_back(kStatusUnknownCommand);
+  } else {
+    switch (command) {
+      case kQueryDeviceInfo:
+        reply = DeviceInfo(interface);
+        reply[1] = sequence;
+        break;
+      case kQueryDfuInfo:
+        reply = DfuInfo(interface);
+        reply[1] = sequence;
+        break;
+      case kSetUpdateMode:
+        reply = SetUpdateMode(payload);
+        reply[1] = sequence;
+        break;
+      case kBeginUpdate:
+        BeginTransfer();
+        reply.push_back(kStatusOk);
+        break;
+      case kWriteBlock: {
+        const bool isResend = Minor(interface) == 1
+                                  ? payload.size() >= 3 && payload[1] != 0 && hasLastBlock_ &&
+                                        payload[2] == lastBlockIndex_
+                                  : resendSequence && hasLastBlock_;
+        if (isResend) {
+          flash_.resize(lastBlockStart_);
+          runningCrc_ = crcBeforeLastBlock_;
+          ownBlockCounter_ = lastOwnCounter_;
+        }
+        reply = WriteBlock(interface, sequence, payload);
+        const uint32_t write = blockWrites_;
+        if (faults.pullAfterBlockWrite != 0 && write == faults.pullAfterBlockWrite) {
+          reaction.transition = SimDeviceReaction::Transition::Pull;
+          return reaction;
+        }
+        if (faults.dropEveryNthBlock != 0 && write % faults.dropEveryNthBlock == 0)
+          silent = true;
+        break;
+      }
+      case kVerifyImage:
+        reply = VerifyImage(payload);
+        reply[1] = sequence;
+        break;
+      case kEndUpdate:
+        reply.push_back(verified_ ? kStatusOk : kStatusRefused);
+        if (verified_) {
+          // The flashed image announces its own version; firmware without an identity block
+          // keeps reporting the old one.
+          const std::vector<uint8_t> image = RestoredImage();
+          std::string model;
+          flashedVersion_ = version_;
+          ReadIdentityBlock(image.data(), static_cast<uint32_t>(image.size()), model,
+                            flashedVersion_);
+          begun_ = false;
+          verified_ = false;
+          if (interface == SimInterfaceKind::Bootloader)
+            reaction.transition = SimDeviceReaction::Transition::StartApplication;
+          else
+            version_ = flashedVersion_;
+        }
+        break;
+      case kEnterBootloader:
+        reply.push_back(kStatusOk);
+        reaction.transition = SimDeviceReaction::Transition::EnterBootloader;
+        break;
+      case kQueryBuildTime:
+        reply = BuildTime();
+        reply[1] = sequence;
+        break;
+    }
+  }
+  if (silent)
+    return reaction;
+
+  Clock::Duration delay{0};
+  for (const auto& [delayed, by] : faults.replyDelays)
+    if (delayed == command)
+      delay += by;
+  const uint8_t reportId = raw ? kReportIdUnnumbered : kInputReportIdNumbered;
+  std::vector<std::vector<uint8_t>> reports = EncodeDeviceReply(reportId, raw, sequence, reply);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    Clock::Duration reportDelay = delay;
+    if (i > 0 && command == kQueryDeviceInfo) {
+      if (faults.dropSecondInfoReport)
+        break;
+      reportDelay += faults.secondInfoReportDelay;
+    }
+    reaction.replies.push_back({std::move(reports[i]), reportDelay});
+  }
+  return reaction;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::DeviceInfo(SimInterfaceKind interface) const {
+  std::vector<uint8_t> reply = {kReplyMarker, 0, kQueryDeviceInfo, 0};
+  AppendField(reply, config_.model, kIdentityField);
+  reply.push_back(0);
+  reply.push_back(0);
+  AppendField(reply,
+              interface == SimInterfaceKind::Bootloader ? config_.bootloaderVersion : version_,
+              kVersionField);
+  return reply;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::DfuInfo(SimInterfaceKind interface) const {
+  const bool bootloader = interface == SimInterfaceKind::Bootloader;
+  std::vector<uint8_t> reply = {kReplyMarker,
+                                0,
+                                kQueryDfuInfo,
+                                0,
+                                bootloader ? bootloaderMajor_ : config_.applicationMajor,
+                                Minor(interface),
+                                config_.supportedModes};
+  // The request to be switched is one byte more; a reply without it asks for nothing.
+  if (!UpdatesInPlace(interface))
+    reply.push_back(1);
+  return reply;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::SetUpdateMode(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> reply = {kReplyMarker, 0, kSetUpdateMode};
+  const bool accepted = payload.size() >= 2 && !config_.faults.rejectUpdateMode &&
+                        (payload[1] & ~config_.supportedModes) == 0;
+  if (accepted)
+    updateMode_ = payload[1];
+  reply.push_back(accepted ? kStatusOk : kStatusRefused);
+  return reply;
+}
+
+void SimulatedKeyboard::BeginTransfer() {
+  begun_ = true;
+  verified_ = false;
+  flash_.clear();
+  runningCrc_ = 0xFFFFFFFF;
+  blockWrites_ = 0;
+  ownBlockCounter_ = 1;
+  hasLastBlock_ = false;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, uint8_t sequence,
+                                                   const std::vector<uint8_t>& payload) {
+  ++blockWrites_;
+  const bool indexed = Minor(interface) == 1;
+  const size_t dataAt = indexed ? 3 : 1;
+  const bool shaped = payload.size() >= dataAt && payload.size() - dataAt <= kMaxBlock;
+  const size_t count = shaped ? payload.size() - dataAt : 0;
+  const bool fits = flash_.size() + count <= config_.flashCapacity;
+  const uint8_t index = indexed && payload.size() >= 3 ? payload[2] : 0;
+
+  uint8_t status = kStatusRefused;
+  uint8_t echo = indexed ? index : ownBlockCounter_;
+  if (begun_ && shaped && fits) {
+    status = kStatusOk;
+    hasLastBlock_ = true;
+    lastBlockStart_ = static_cast<uint32_t>(flash_.size());
+    crcBeforeLastBlock_ = runningCrc_;
+    lastBlockIndex_ = index;
+    lastOwnCounter_ = ownBlockCounter_;
+    ++ownBlockCounter_;
+    flash_.insert(flash_.end(), payload.begin() + static_cast<ptrdiff_t>(dataAt), payload.end());
+    runningCrc_ = Crc32Update(runningCrc_, payload.data() + dataAt, static_cast<uint32_t>(count));
+    verified_ = false;
+  }
+
+  const SimFaults& faults = config_.faults;
+  if (faults.wrongEchoAtBlockWrite == blockWrites_)
+    ++echo;
+  uint32_t crc = runningCrc_;
+  if (faults.wrongCrcAtBlockWrite == blockWrites_)
+    crc ^= 1;
+
+  const size_t base = ReplyBase(IsRawHid(interface));
+  std::vector<uint8_t> reply(kBlockCrcAt + 4 - base, 0);
+  reply[0] = kReplyMarker;
+  reply[1] = sequence;
+  reply[2] = kWriteBlock;
+  reply[3] = status;
+  reply[kBlockEchoAt - base] = echo;
+  for (size_t i = 0; i < 4; ++i)
+    reply[kBlockCrcAt - base + i] = static_cast<uint8_t>(crc >> (8 * i));
+  return reply;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::RestoredImage() const {
+  std::vector<uint8_t> image = flash_;
+  // Update mode 1: the bytes arrive in the container's stored form, nibbles exchanged.
+  if (updateMode_ & 0x01)
+    std::transform(image.begin(), image.end(), image.begin(), SwapNibbles);
+  return image;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> reply = {kReplyMarker, 0, kVerifyImage, 0};
+  bool good = false;
+  if (begun_ && payload.size() >= 9) {
+    const uint32_t transferCrc = ReadLe32(payload, 1);
+    const uint32_t targetCrc = ReadLe32(payload, 5);
+    const std::vector<uint8_t> image = RestoredImage();
+    good = transferCrc == runningCrc_ &&
+           targetCrc == Crc32(image.data(), static_cast<uint32_t>(image.size()));
+  }
+  verified_ = good;
+  reply.push_back(good ? kStatusOk : kStatusRefused);
+  return reply;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::BuildTime() const {
+  std::vector<uint8_t> reply = {kReplyMarker, 0, kQueryBuildTime, 0};
+  const std::string text = Utf8ToAnsi(config_.buildTime.value_or(""));
+  // The text and its terminator, when the field has room for it.
+  AppendField(reply, config_.buildTime.value_or(""), std::min(text.size() + 1, kBuildTimeField));
+  return reply;
+}
+
+void SimulatedKeyboard::OnEnteredBootloader() {
+  stage_ = SimStage::Bootloader;
+  // The bootloader a running keyboard jumps into speaks the first protocol only.
+  bootloaderMajor_ = 1;
+  bootloaderMinor_ = 0;
+  begun_ = false;
+  verified_ = false;
+  hostCounter_.reset();
+}
+
+void SimulatedKeyboard::OnApplicationStarted() {
+  stage_ = SimStage::Application;
+  version_ = flashedVersion_;
+  begun_ = false;
+  verified_ = false;
+  hostCounter_.reset();
+}
+
+}  // namespace halvane

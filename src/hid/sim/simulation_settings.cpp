@@ -1,0 +1,159 @@
+#include "hid/sim/simulation_settings.h"
+
+#include <charconv>
+#include <limits>
+
+namespace halvane {
+namespace {
+
+// Longest texts the device-information reply can carry.
+constexpr size_t kMaxModel = 10;
+constexpr size_t kMaxVersion = 20;
+constexpr uint32_t kMaxLatencyMs = 60'000;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max)
+    return std::nullopt;
+  return value;
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error)
+    *error = std::move(message);
+  return false;
+}
+
+bool Apply(SimulationSettings& settings, std::string_view key,
+           std::optional<std::string_view> value, std::string* error) {
+  const std::string name(key);
+  if (key == "no-return") {
+    if (value)
+      return Fail(error, "no-return takes no value");
+    settings.noReturn = true;
+    return true;
+  }
+  if (!value)
+    return Fail(error, "setting '" + name + "' needs a value (" + name + "=...)");
+  const std::string text(*value);
+
+  if (key == "mode") {
+    if (text == "vendor")
+      settings.mode = SimulationSettings::Mode::Vendor;
+    else if (text == "rawhid")
+      settings.mode = SimulationSettings::Mode::RawHid;
+    else if (text == "bootloader")
+      settings.mode = SimulationSettings::Mode::Bootloader;
+    else
+      return Fail(error, "mode must be vendor, rawhid or bootloader, not '" + text + "'");
+    return true;
+  }
+  if (key == "model") {
+    if (text.size() > kMaxModel)
+      return Fail(error, "model is at most " + std::to_string(kMaxModel) + " characters");
+    settings.model = text;
+    return true;
+  }
+  if (key == "version") {
+    if (text.size() > kMaxVersion)
+      return Fail(error, "version is at most " + std::to_string(kMaxVersion) + " characters");
+    settings.version = text;
+    return true;
+  }
+
+  struct NumberKey {
+    std::string_view key;
+    uint32_t max;
+  };
+  static constexpr NumberKey kNumbers[] = {
+      {"minor", 0xFF},
+      {"modes", 0xFF},
+      {"drop-every", std::numeric_limits<uint32_t>::max()},
+      {"latency-ms", kMaxLatencyMs},
+  };
+  for (const NumberKey& number : kNumbers) {
+    if (key != number.key)
+      continue;
+    const std::optional<uint32_t> parsed = ParseNumber(*value, number.max);
+    if (!parsed)
+      return Fail(error, "bad number for " + name + ": '" + text + "' (0 to " +
+                             std::to_string(number.max) + ")");
+    if (key == "minor")
+      settings.minor = static_cast<uint8_t>(*parsed);
+    if (key == "modes")
+      settings.modes = static_cast<uint8_t>(*parsed);
+    if (key == "drop-every")
+      settings.dropEvery = *parsed;
+    if (key == "latency-ms")
+      settings.latencyMs = *parsed;
+    return true;
+  }
+  return Fail(error, "unknown setting '" + name +
+                         "' (known: mode, model, version, minor, modes, drop-every, no-return, "
+                         "latency-ms)");
+}
+
+}  // namespace
+
+std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
+                                                          std::string* error) {
+  SimulationSettings settings;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = Trim(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (item.empty())
+      continue;
+    const size_t equals = item.find('=');
+    const std::string_view key = Trim(item.substr(0, equals));
+    std::optional<std::string_view> value;
+    if (equals != std::string_view::npos)
+      value = Trim(item.substr(equals + 1));
+    if (!Apply(settings, key, value, error))
+      return std::nullopt;
+  }
+  return settings;
+}
+
+std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings, Clock& clock) {
+  SimKeyboardConfig config;
+  config.model = settings.model;
+  config.version = settings.version;
+  config.supportedModes = settings.modes;
+  config.faults.dropEveryNthBlock = settings.dropEvery;
+  config.faults.bootloaderNeverReturns = settings.noReturn;
+  config.faults.reportLatency = Clock::Duration(settings.latencyMs);
+  switch (settings.mode) {
+    case SimulationSettings::Mode::Vendor:
+      config.applicationMinor = settings.minor;
+      break;
+    case SimulationSettings::Mode::RawHid:
+      config.hasVendor = false;
+      config.hasRawHid = true;
+      config.applicationMinor = settings.minor;
+      break;
+    case SimulationSettings::Mode::Bootloader:
+      config.startStage = SimStage::Bootloader;
+      config.bootloaderMinor = settings.minor;
+      break;
+  }
+  auto bus = std::make_unique<SimulatedBus>(clock);
+  bus->AddKeyboard(std::move(config));
+  return bus;
+}
+
+}  // namespace halvane
