@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "hid/hid_backend.h"
+#include "hid/linux/raw_hid_device.h"
+#include "hid/linux/report_numbering.h"
+
+namespace halvane {
+
+// A HidConnection over one hidraw node.
+//
+// Reads wait in short slices so that Close() from the UI thread ends a pending Read within
+// one slice. The node itself is released by whichever of Close() and the I/O thread gets to it
+// while no call is inside the device, or at the latest when the last owner lets go; it is never
+// closed under a thread that is still reading it.
+//
+// Write cannot honour `limit`: a hidraw write is synchronous and bounded by the kernel's own
+// timeout for the transfer. A closed connection still fails the write once it returns.
+class HidrawConnection final : public HidConnection {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultSlice{50};
+
+  HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
+                   std::chrono::milliseconds slice = kDefaultSlice);
+  ~HidrawConnection() override = default;
+
+  [[nodiscard]] IoStatus Write(ConstReport report, std::chrono::milliseconds limit) override;
+  [[nodiscard]] IoStatus Read(Report report, std::chrono::milliseconds limit) override;
+  void FlushInput() override;
+  [[nodiscard]] std::optional<std::string> ProductString() override;
+  void Close() override;
+
+  [[nodiscard]] ReportNumbering Numbering() const { return numbering_; }
+
+ private:
+  // With ioMutex_ held: the device when the connection is still usable; releases it otherwise.
+  RawHidDevice* UsableDevice();
+
+  const ReportNumbering numbering_;
+  const std::chrono::milliseconds slice_;
+  std::atomic<bool> closed_{false};
+  std::mutex ioMutex_;
+  std::unique_ptr<RawHidDevice> device_;  // null once released
+};
+
+}  // namespace halvane

@@ -1,0 +1,70 @@
+#include "hid/linux/hidraw_monitor.h"
+
+#include <libudev.h>
+
+namespace halvane {
+
+HidrawMonitor::~HidrawMonitor() {
+  Stop();
+}
+
+bool HidrawMonitor::Start() {
+  if (monitor_ != nullptr)
+    return true;
+  udev_ = udev_new();
+  if (udev_ == nullptr)
+    return false;
+  // The "udev" source delivers events after the rules ran, so the node exists and has had its
+  // access set (or is about to: the backend still retries a denied open briefly).
+  monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+  if (monitor_ == nullptr ||
+      udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+      udev_monitor_enable_receiving(monitor_) < 0 || udev_monitor_get_fd(monitor_) < 0) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void HidrawMonitor::Stop() {
+  if (monitor_ != nullptr)
+    udev_monitor_unref(monitor_);
+  monitor_ = nullptr;
+  if (udev_ != nullptr)
+    udev_unref(udev_);
+  udev_ = nullptr;
+}
+
+int HidrawMonitor::Fd() const {
+  return monitor_ == nullptr ? -1 : udev_monitor_get_fd(monitor_);
+}
+
+std::vector<HidEvent> HidrawMonitor::Read() {
+  std::vector<HidEvent> events;
+  if (monitor_ == nullptr)
+    return events;
+  // The monitor's socket is non-blocking: receiving ends with null once nothing is left.
+  while (struct udev_device* device = udev_monitor_receive_device(monitor_)) {
+    const char* action = udev_device_get_action(device);
+    if (action != nullptr) {
+      if (std::optional<HidEvent> event =
+              EventFromUdevAction(action, udev_device_get_devnode(device))) {
+        events.push_back(std::move(*event));
+      }
+    }
+    udev_device_unref(device);
+  }
+  return events;
+}
+
+std::optional<HidEvent> EventFromUdevAction(std::string_view action, const char* devnode) {
+  if (devnode == nullptr || *devnode == '\0')
+    return std::nullopt;
+  if (action == "add")
+    return HidEvent{HidEventKind::Arrival, devnode, nullptr};
+  if (action == "remove")
+    return HidEvent{HidEventKind::RemoveComplete, devnode, nullptr};
+  return std::nullopt;
+}
+
+}  // namespace halvane

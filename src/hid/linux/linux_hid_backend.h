@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/clock.h"
+#include "hid/hid_backend.h"
+#include "hid/linux/access_retry.h"
+#include "hid/linux/hidraw_monitor.h"
+#include "hid/linux/raw_hid_device.h"
+
+namespace halvane {
+
+// The HID layer of Linux: hidapi over hidraw for the interfaces and their reports, a udev
+// monitor for arrivals and removals.
+//
+// Describe does not open the node: hidraw publishes vendor, product and collections in sysfs,
+// so other vendors' nodes, which the user usually may not open, cost nothing. Only Open needs
+// read/write access; a denied Open of a node that has just arrived is retried briefly.
+class LinuxHidBackend final : public HidBackend {
+ public:
+  // Opens a node for reports; on failure says why in `failure` and returns null.
+  using Opener =
+      std::function<std::unique_ptr<RawHidDevice>(const std::string& path, OpenFailure& failure)>;
+
+  struct Options {
+    std::string sysfsClassDir = "/sys/class/hidraw";
+    AccessRetryPolicy accessRetry;
+    Clock* clock = nullptr;  // the system clock when null
+    Opener opener;           // open(2) probe + hid_open_path when empty
+  };
+
+  LinuxHidBackend();
+  explicit LinuxHidBackend(Options options);
+  ~LinuxHidBackend() override;
+
+  [[nodiscard]] bool StartNotifications() override;
+  void StopNotifications() override;
+  [[nodiscard]] int EventFd() const override;
+  [[nodiscard]] std::vector<HidEvent> ReadEvents() override;
+
+  [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override;
+  [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override;
+  [[nodiscard]] std::shared_ptr<HidConnection> Open(const std::string& path) override;
+
+  // Linux has no events of one open node: removals come by path.
+  [[nodiscard]] uint64_t RegisterHandleNotification(const HidConnection&) override { return 0; }
+  void UnregisterHandleNotification(uint64_t) override {}
+
+  [[nodiscard]] bool LastOpenDeniedAccess() const override { return lastOpenDenied_; }
+
+  // A node that has just appeared: its next Open retries a denial. ReadEvents calls it for
+  // every arrival.
+  void NoteArrival(const std::string& path);
+
+ private:
+  // Walks hidraw now; false when hidapi cannot walk at all.
+  bool RefreshInterfaces();
+
+  Options options_;
+  Clock& clock_;
+  HidrawMonitor monitor_;
+  std::vector<std::string> order_;                   // paths of the last walk, in order
+  std::map<std::string, HidDescription> described_;  // by path, from the last walk
+  std::set<std::string> freshArrivals_;
+  bool lastOpenDenied_ = false;
+};
+
+}  // namespace halvane

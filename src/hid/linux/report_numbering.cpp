@@ -1,0 +1,76 @@
+#include "hid/linux/report_numbering.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace halvane {
+
+namespace {
+
+constexpr uint8_t kLongItemPrefix = 0xFE;
+constexpr uint8_t kItemTypeGlobal = 1;
+constexpr uint8_t kGlobalTagReportId = 8;
+// A descriptor is at most 4 KiB (HID_MAX_DESCRIPTOR_SIZE); anything longer is not one.
+constexpr size_t kMaxDescriptorSize = 4096;
+
+}  // namespace
+
+ReportNumbering ReportNumberingFromDescriptor(std::span<const uint8_t> descriptor) {
+  if (descriptor.empty())
+    return ReportNumbering::Unknown;
+  size_t at = 0;
+  while (at < descriptor.size()) {
+    const uint8_t prefix = descriptor[at];
+    if (prefix == kLongItemPrefix) {
+      // bDataSize, bLongItemTag, then the data; long items carry nothing we need.
+      if (descriptor.size() - at < 3)
+        return ReportNumbering::Unknown;
+      const size_t dataSize = descriptor[at + 1];
+      if (descriptor.size() - at - 3 < dataSize)
+        return ReportNumbering::Unknown;
+      at += 3 + dataSize;
+      continue;
+    }
+    const size_t sizeCode = prefix & 0x03;
+    const size_t dataSize = sizeCode == 3 ? 4 : sizeCode;
+    if (descriptor.size() - at - 1 < dataSize)
+      return ReportNumbering::Unknown;
+    const uint8_t type = (prefix >> 2) & 0x03;
+    const uint8_t tag = prefix >> 4;
+    if (type == kItemTypeGlobal && tag == kGlobalTagReportId)
+      return ReportNumbering::Numbered;
+    at += 1 + dataSize;
+  }
+  return ReportNumbering::Unnumbered;
+}
+
+void NormalizeInputReport(std::span<const uint8_t> raw, ReportNumbering numbering, Report out) {
+  std::fill(out.begin(), out.end(), uint8_t{0});
+  bool hasId = numbering == ReportNumbering::Numbered;
+  if (numbering == ReportNumbering::Unknown)
+    hasId = raw.size() >= kReportSize;
+  const size_t first = hasId ? 0 : 1;
+  const size_t count = std::min(raw.size(), kReportSize - first);
+  std::copy_n(raw.begin(), count, out.begin() + static_cast<ptrdiff_t>(first));
+}
+
+std::vector<uint8_t> ReadReportDescriptor(const std::string& classDir, const std::string& devnode) {
+  const size_t slash = devnode.find_last_of('/');
+  const std::string node = slash == std::string::npos ? devnode : devnode.substr(slash + 1);
+  if (node.empty() || node == "." || node == "..")
+    return {};
+  const std::string path = classDir + "/" + node + "/device/report_descriptor";
+
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file)
+    return {};
+  std::vector<uint8_t> bytes(kMaxDescriptorSize + 1);
+  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get()) || read > kMaxDescriptorSize)
+    return {};
+  bytes.resize(read);
+  return bytes;
+}
+
+}  // namespace halvane

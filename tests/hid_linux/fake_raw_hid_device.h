@@ -1,0 +1,79 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hid/linux/raw_hid_device.h"
+
+namespace halvane::testing {
+
+// What the test sees of a fake node after handing the device to a connection.
+struct FakeNode {
+  std::mutex mutex;
+  std::deque<std::vector<uint8_t>> input;  // reports the next reads return
+  std::vector<std::vector<uint8_t>> written;
+  bool failReads = false;
+  bool streaming = false;  // a report is always waiting
+  std::atomic<int> reads{0};
+  std::atomic<bool> inRead{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> releasedDuringRead{false};
+};
+
+// hidapi's behaviour, scripted: a read with nothing queued waits (briefly, really) and times
+// out.
+class FakeRawHidDevice : public RawHidDevice {
+ public:
+  explicit FakeRawHidDevice(std::shared_ptr<FakeNode> node) : node_(std::move(node)) {}
+  ~FakeRawHidDevice() override {
+    if (node_->inRead)
+      node_->releasedDuringRead = true;
+    node_->released = true;
+  }
+
+  int Write(std::span<const uint8_t> data) override {
+    std::lock_guard lock(node_->mutex);
+    node_->written.emplace_back(data.begin(), data.end());
+    return static_cast<int>(data.size());
+  }
+
+  int Read(std::span<uint8_t> buffer, int timeoutMs) override {
+    node_->inRead = true;
+    ++node_->reads;
+    const int result = Take(buffer);
+    if (result == 0 && timeoutMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    node_->inRead = false;
+    return result;
+  }
+
+  std::optional<std::string> ProductString() override { return "Halvane K7"; }
+
+ private:
+  int Take(std::span<uint8_t> buffer) {
+    std::lock_guard lock(node_->mutex);
+    if (node_->failReads)
+      return -1;
+    if (node_->streaming) {
+      std::fill(buffer.begin(), buffer.begin() + 32, uint8_t{0x42});
+      return 32;
+    }
+    if (node_->input.empty())
+      return 0;
+    const std::vector<uint8_t> report = std::move(node_->input.front());
+    node_->input.pop_front();
+    const size_t size = std::min(report.size(), buffer.size());
+    std::copy_n(report.begin(), size, buffer.begin());
+    return static_cast<int>(size);
+  }
+
+  std::shared_ptr<FakeNode> node_;
+};
+
+}  // namespace halvane::testing

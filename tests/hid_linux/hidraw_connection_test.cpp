@@ -1,0 +1,124 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fake_raw_hid_device.h"
+#include "hid/linux/hidraw_connection.h"
+
+namespace halvane {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FakeNode;
+using testing::FakeRawHidDevice;
+
+using Form = std::array<uint8_t, kReportSize>;
+
+Form Filled(uint8_t id, uint8_t value) {
+  Form form;
+  form.fill(value);
+  form[0] = id;
+  return form;
+}
+
+class HidrawConnectionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<HidrawConnection> Connect(ReportNumbering numbering) {
+    return std::make_unique<HidrawConnection>(std::make_unique<FakeRawHidDevice>(node_), numbering,
+                                              milliseconds(1));
+  }
+  std::shared_ptr<FakeNode> node_ = std::make_shared<FakeNode>();
+};
+
+TEST_F(HidrawConnectionTest, WriteSendsTheFormAsItIs) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  for (const Form& form : {Filled(0x00, 0x11), Filled(0xB2, 0x22)}) {
+    EXPECT_EQ(connection->Write(form, milliseconds(100)), IoStatus::Ok);
+  }
+  EXPECT_THAT(node_->written,
+              ::testing::ElementsAre(::testing::ElementsAreArray(Filled(0x00, 0x11)),
+                                     ::testing::ElementsAreArray(Filled(0xB2, 0x22))));
+}
+
+TEST_F(HidrawConnectionTest, ReadGivesTheReportIdFirstForm) {
+  struct Case {
+    const char* name;
+    ReportNumbering numbering;
+    std::vector<uint8_t> raw;
+    Form expected;
+  };
+  const std::vector<uint8_t> unnumbered(32, 0x5A);
+  std::vector<uint8_t> numbered(33, 0x5A);
+  numbered[0] = 0xB1;
+  for (const Case& c :
+       {Case{"unnumbered", ReportNumbering::Unnumbered, unnumbered, Filled(0x00, 0x5A)},
+        Case{"numbered", ReportNumbering::Numbered, numbered, Filled(0xB1, 0x5A)}}) {
+    SCOPED_TRACE(c.name);
+    auto connection = Connect(c.numbering);
+    node_->input.push_back(c.raw);
+    Form report{};
+    ASSERT_EQ(connection->Read(report, milliseconds(500)), IoStatus::Ok);
+    EXPECT_EQ(report, c.expected);
+  }
+}
+
+TEST_F(HidrawConnectionTest, TimeoutAndFailureLeaveTheReportAlone) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  Form report = Filled(0xB1, 0x77);
+  EXPECT_EQ(connection->Read(report, milliseconds(0)), IoStatus::Timeout);
+  EXPECT_EQ(connection->Read(report, milliseconds(3)), IoStatus::Timeout);
+  node_->failReads = true;
+  EXPECT_EQ(connection->Read(report, milliseconds(500)), IoStatus::Failed);
+  EXPECT_EQ(report, Filled(0xB1, 0x77));
+}
+
+TEST_F(HidrawConnectionTest, FlushDiscardsWhatIsQueuedAndEnds) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  node_->input.assign(3, std::vector<uint8_t>(32, 0x01));
+  connection->FlushInput();
+  EXPECT_TRUE(node_->input.empty());
+
+  // A device that never stops sending must not keep the flush going forever.
+  node_->streaming = true;
+  connection->FlushInput();
+  EXPECT_GT(node_->reads.load(), 4);
+}
+
+TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  Form report = Filled(0xB1, 0x77);
+  std::atomic<IoStatus> status{IoStatus::Ok};
+  // A limit no test run reaches: only the close can end this read.
+  std::thread reader([&] { status = connection->Read(report, std::chrono::hours(1)); });
+  while (node_->reads.load() == 0)
+    std::this_thread::yield();
+
+  connection->Close();
+  reader.join();
+
+  EXPECT_EQ(status.load(), IoStatus::Failed);
+  EXPECT_EQ(report, Filled(0xB1, 0x77));
+  EXPECT_TRUE(node_->released);
+  EXPECT_FALSE(node_->releasedDuringRead);
+  EXPECT_EQ(connection->Write(Filled(0xB2, 0), milliseconds(100)), IoStatus::Failed);
+  EXPECT_EQ(connection->Read(report, milliseconds(0)), IoStatus::Failed);
+  EXPECT_EQ(connection->ProductString(), std::nullopt);
+  connection->FlushInput();
+  connection->Close();
+}
+
+TEST_F(HidrawConnectionTest, CloseWithoutPendingIoReleasesTheNodeAtOnce) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  EXPECT_EQ(connection->ProductString(), "Halvane K7");
+  connection->Close();
+  EXPECT_TRUE(node_->released);
+}
+
+}  // namespace
+}  // namespace halvane
