@@ -1,0 +1,99 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_window.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/json_object_writer.h"
+#include "cli/output_file.h"
+#include "cli/terminal.h"
+#include "firmware/firmware_file_kind.h"
+#include "firmware/update_image.h"
+#include "ui/messages/log_line_record.h"
+#include "ui/messages/log_senders.h"
+#include "ui/messages/main_window_link.h"
+
+namespace halvane::cli {
+namespace {
+
+const char* KindName(FirmwareFileKind kind) {
+  switch (kind) {
+    case FirmwareFileKind::Container:
+      return "container";
+    case FirmwareFileKind::IntelHex:
+      return "hex";
+    case FirmwareFileKind::Raw:
+      return "raw";
+  }
+  return "raw";
+}
+
+void PrintSummary(const std::string& path, FirmwareFileKind kind, const FirmwareImage& image,
+                  const std::string& model, const std::string& version) {
+  const char* kindText = "raw binary image";
+  if (kind == FirmwareFileKind::Container)
+    kindText = "firmware container";
+  if (kind == FirmwareFileKind::IntelHex)
+    kindText = "Intel HEX file";
+  const auto orNone = [](const std::string& text) {
+    return text.empty() ? std::string("(none)") : SanitizeForTerminal(text);
+  };
+  std::printf("File:          %s\n", SanitizeForTerminal(path).c_str());
+  std::printf("Kind:          %s\n", kindText);
+  std::printf("Model:         %s\n", orNone(model).c_str());
+  std::printf("Version:       %s\n", orNone(version).c_str());
+  std::printf("Image size:    %u bytes\n", image.size);
+  std::printf("Transfer CRC:  0x%08x\n", image.transferCrc);
+  std::printf("Target CRC:    0x%08x\n", image.targetCrc);
+  std::printf("Update mode:   %u%s\n", image.updateMode,
+              image.updateMode == 1 ? " (sent in the container's stored form)" : "");
+}
+
+}  // namespace
+
+int RunInspect(const CliOptions& options) {
+  const std::string& path = options.operands.front();
+  // Preparation reports its failures as log lines to the main window; here they go to stderr,
+  // so that standard output carries nothing but the result.
+  const TerminalInfo err = DescribeTerminal(stderr);
+  CliWindow window(LogLinePrinter(stderr, err.colour), ProgressDisplay(stderr, false, 80),
+                   options.debug);
+  MainWindowLink link(&window);
+  SetMainWindow(&link);
+  FirmwareImage image;
+  std::string model;
+  std::string version;
+  MainWindowLink* progressWindow = nullptr;
+  const bool prepared = PrepareUpdateImage(path, image, model, version, &progressWindow);
+  if (!prepared) {
+    // The line an update writes next; alone it is all a container's failure shows.
+    SendLogLine(LOG_COLOR_RED, "Failed to open file！");
+  }
+  SetMainWindow(nullptr);
+  if (!prepared)
+    return kExitFailure;
+
+  if (!options.dumpImagePath.empty()) {
+    const std::span<const uint8_t> bytes(image.data.data(), image.size);
+    if (!WriteOutputFile(options.dumpImagePath, bytes))
+      return kExitFailure;
+  }
+
+  const FirmwareFileKind kind = FirmwareFileKindOf(path);
+  if (options.json) {
+    JsonObjectWriter json;
+    json.AddString("kind", KindName(kind));
+    json.AddNumber("size", image.size);
+    json.AddNumber("transferCrc", image.transferCrc);
+    json.AddNumber("targetCrc", image.targetCrc);
+    json.AddNumber("updateMode", image.updateMode);
+    json.AddString("model", model);
+    json.AddString("version", version);
+    std::printf("%s\n", json.Finish().c_str());
+  } else {
+    PrintSummary(path, kind, image, model, version);
+  }
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace halvane::cli

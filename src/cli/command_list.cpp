@@ -1,0 +1,28 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/device_selection.h"
+#include "cli/device_session.h"
+#include "cli/exit_status.h"
+#include "cli/interface_table.h"
+
+namespace halvane::cli {
+
+int RunList(const CliOptions& options) {
+  auto session = DeviceSession::Create(options);
+  if (!session || !session->Start())
+    return kExitFailure;
+  const auto& entries = session->manager().Entries();
+  for (const auto& line : FormatInterfaceTable(entries))
+    std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (session->AccessDenied())
+    PrintAccessHint(stderr);
+  if (entries.empty()) {
+    std::fputs("halvane-flash: no Halvane device found\n", stderr);
+    return kExitNoDevice;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace halvane::cli

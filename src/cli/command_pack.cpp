@@ -1,0 +1,78 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/output_file.h"
+#include "cli/terminal.h"
+#include "firmware/container.h"
+#include "firmware/file_contents.h"
+#include "firmware/update_image.h"
+
+namespace halvane::cli {
+namespace {
+
+// A container's payload size is a 32-bit field, and readers refuse files of 4 GiB or more.
+constexpr uint64_t kLargestInput = 0xFFFFFFFFull;
+
+}  // namespace
+
+int RunPack(const CliOptions& options) {
+  const std::string& inputPath = options.operands[0];
+  const std::string& outputPath = options.operands[1];
+  const std::string& model = *options.model;
+  const std::string& version = *options.version;
+
+  std::vector<uint8_t> payload;
+  switch (ReadFileContents(inputPath, kLargestInput, payload)) {
+    case FileReadResult::Ok:
+      break;
+    case FileReadResult::OpenFailed:
+      std::fprintf(stderr, "halvane-flash: cannot open %s\n", inputPath.c_str());
+      return kExitFailure;
+    case FileReadResult::TooLarge:
+      std::fprintf(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
+      return kExitFailure;
+    case FileReadResult::ReadFailed:
+      std::fprintf(stderr, "halvane-flash: cannot read %s\n", inputPath.c_str());
+      return kExitFailure;
+  }
+
+  std::vector<uint8_t> file;
+  switch (BuildContainerFile(model, version, payload, file)) {
+    case ContainerBuildResult::Ok:
+      break;
+    case ContainerBuildResult::TextTooLong:
+      std::fputs("halvane-flash: --model and --version are at most 255 bytes (Windows-1252)\n",
+                 stderr);
+      return kExitUsage;
+    case ContainerBuildResult::TextNotRepresentable:
+      std::fputs(
+          "halvane-flash: --model and --version must be text that Windows-1252 can store, "
+          "without zero characters\n",
+          stderr);
+      return kExitUsage;
+    case ContainerBuildResult::PayloadTooLarge:
+      std::fprintf(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
+      return kExitFailure;
+  }
+
+  if (!WriteOutputFile(outputPath, file))
+    return kExitFailure;
+
+  // The container keeps the text as given; the update shows a container's version normalised.
+  std::string shown = version;
+  NormalizeVersion(shown);
+  if (shown != version) {
+    std::fprintf(stderr, "halvane-flash: note: an update will show this version as \"%s\"\n",
+                 SanitizeForTerminal(shown).c_str());
+  }
+  std::printf("Wrote %s: model %s, version %s, %zu bytes of firmware\n",
+              SanitizeForTerminal(outputPath).c_str(), SanitizeForTerminal(model).c_str(),
+              SanitizeForTerminal(version).c_str(), payload.size());
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace halvane::cli

@@ -1,0 +1,195 @@
+#include "cli/help_text.h"
+
+namespace halvane::cli {
+namespace {
+
+constexpr std::string_view kToolHelp =
+    R"HELP(Usage: halvane-flash [--simulate[=SETTINGS]] [--debug] COMMAND [OPTIONS] [ARGUMENTS]
+
+Updates the firmware of Halvane keyboards and mice over their USB cable, reads
+the firmware version they run, and inspects or builds firmware files.
+
+Commands:
+  list       show the Halvane HID interfaces that are attached
+  version    read the firmware version of a device
+  update     write a firmware file to a device
+  inspect    show what an update would send from a firmware file
+  pack       build a firmware container (.dfw) from a raw image
+
+Global options (before the command):
+  --simulate[=SETTINGS]  work on one emulated keyboard instead of real devices
+  --debug                also print the updater's trace texts and worker states
+  -h, --help             show this text; after a command, that command's help
+  -V, --version          show the program's version
+
+'halvane-flash help COMMAND' and 'halvane-flash COMMAND --help' describe one
+command.
+
+The emulated keyboard (--simulate) speaks the whole update protocol, switches
+to its bootloader and comes back running the image it was given. SETTINGS is a
+comma-separated list of key=value items:
+  mode=vendor|rawhid|bootloader  the interface it shows at start (vendor: the
+                                 collection that asks for the bootloader)
+  model=TEXT                     identity text (default HV-K75)
+  version=TEXT                   firmware version it reports (default 1.0.2)
+  minor=N                        update-protocol minor version at start
+  modes=N                        update modes it supports (bit mask)
+  drop-every=N                   every Nth block write gets no reply
+  no-return                      after the switch, the bootloader never appears
+  latency-ms=N                   time each report takes on the cable
+Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
+
+Devices: without --device, a command uses the one Halvane interface that is
+attached and refuses to guess when there are several. On Linux the interfaces
+are /dev/hidraw* nodes; an unprivileged user needs the udev rule
+70-halvane-updater.rules (installed to /usr/lib/udev/rules.d or
+/usr/local/lib/udev/rules.d) to open them. After installing it, run
+  sudo udevadm control --reload && sudo udevadm trigger
+and plug the device in again.
+
+Settings: the switches of section [Debug] of setting.ini apply as in the
+dialog. The file is read beside the executable when it exists there, otherwise
+from $XDG_CONFIG_HOME/halvane-updater/setting.ini (~/.config/... by default).
+
+Exit status:
+  0  success
+  1  failure (also: several devices attached and no --device given)
+  2  usage error
+  3  no Halvane device found, or none at the --device path
+)HELP";
+
+constexpr std::string_view kListHelp =
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] list
+
+Shows every attached Halvane HID interface, one a line: its path (give it to
+--device), its mode, its USB vendor:product ID and its product string.
+
+Modes:
+  vendor      running firmware, vendor collection; usually asks to be switched
+              to its bootloader before an update
+  rawhid      running firmware, raw-HID collection; updates in place
+  bootloader  the device's bootloader, waiting for an image
+
+A keyboard that has both collections shows two interfaces.
+
+Exit status: 0 when at least one interface is listed, 3 when there is none.
+)HELP";
+
+constexpr std::string_view kVersionHelp =
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] version [--device PATH] [--trace-reports FILE]
+
+Asks a device for the firmware version it runs and prints the answer as the
+dialog's log shows it:
+  14:02:11  Device firmware version: 1.0.2
+With ShowFirmwareBuildTime=1 in section [Debug] of setting.ini, the firmware
+build time follows.
+
+Options:
+  --device PATH         the interface to ask (see 'halvane-flash list');
+                        needed when several are attached
+  --trace-reports FILE  write every HID report sent and received to FILE (see
+                        'halvane-flash update --help')
+
+Exit status: 0 when the device reported a version; 1 when it gave none; 3 when
+no device was found.
+)HELP";
+
+constexpr std::string_view kUpdateHelp =
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] update [--device PATH] [--trace-reports FILE] FILE
+
+Writes the firmware FILE to a device, exactly as the dialog's Update button
+does: the file is checked against the device's model, a device that asks for
+it is switched to its bootloader, the image is written in blocks of 16 bytes
+with retries and a running CRC check, the device verifies the whole image and
+the transfer is ended. Keep the USB cable plugged in until the command ends.
+
+FILE is a firmware container (name ending in dfw), an Intel HEX file (ending
+in hex) or a raw binary image (anything else).
+
+The log lines are those of the dialog, time-stamped where the dialog stamps
+them; on a terminal failures are red and a few notes blue, and a progress bar
+follows the writing. When standard output is not a terminal, the progress is
+printed as plain lines ("Progress: 40% (52224 of 131072 bytes)"). After a
+completed update the tool waits for the device to come back and prints the
+version it then reports.
+
+Options:
+  --device PATH         the interface to update (see 'halvane-flash list');
+                        needed when several are attached
+  --trace-reports FILE  write every HID report to FILE, one a line, in order:
+                        "OUT " or "IN " and the report's 33 bytes (report ID
+                        first) as 66 lower-case hex digits
+
+Press Ctrl-C to stop an update between two steps; the device may then need
+another update before it runs again.
+
+Exit status: 0 only when the update completed; 1 when it failed or was
+stopped; 3 when no device was found.
+
+Example:
+  halvane-flash update ~/Downloads/HV-K75_1.0.3.dfw
+)HELP";
+
+constexpr std::string_view kInspectHelp =
+    R"HELP(Usage: halvane-flash inspect [--json] [--dump-image OUT] FILE
+
+Reads FILE as an update would and shows what would be sent: the file's kind,
+the image size, the two CRC-32 check values, the update mode and the model and
+version the file declares. No device is needed.
+
+Options:
+  --json            print one JSON object instead of the summary:
+                    {"kind": "container" | "hex" | "raw", "size": N,
+                     "transferCrc": N, "targetCrc": N, "updateMode": N,
+                     "model": "...", "version": "..."}
+                    (numbers in decimal)
+  --dump-image OUT  write the image's bytes to OUT, exactly "size" bytes, in
+                    the form they are sent (a container's payload keeps its
+                    stored, nibble-exchanged form)
+
+When the file cannot be read, the log lines an update would show are printed
+on standard error and nothing is printed on standard output.
+
+Exit status: 0 when the file was read, 1 when it was not.
+)HELP";
+
+constexpr std::string_view kPackHelp =
+    R"HELP(Usage: halvane-flash pack --model MODEL --version VERSION IN OUT
+
+Builds the firmware container OUT (normally named *.dfw) around the raw image
+IN, for the device whose identity text is MODEL. The container's header names
+MODEL and VERSION and carries the CRC-32 check values of the image; 'inspect'
+reads back exactly these values.
+
+MODEL and VERSION are stored as 8-bit text (Windows-1252), at most 255 bytes
+each. Note that updates show a container's version normalised: write "1.2.3"
+rather than "1.23" (which would be shown as 1.2.3).
+
+Exit status: 0 when OUT was written; 1 when IN could not be read or OUT not
+written; 2 when MODEL or VERSION cannot be stored.
+
+Example:
+  halvane-flash pack --model HV-K75 --version 1.0.3 firmware.bin HV-K75_1.0.3.dfw
+)HELP";
+
+}  // namespace
+
+std::string_view HelpText(CommandKind command) {
+  switch (command) {
+    case CommandKind::List:
+      return kListHelp;
+    case CommandKind::Version:
+      return kVersionHelp;
+    case CommandKind::Update:
+      return kUpdateHelp;
+    case CommandKind::Inspect:
+      return kInspectHelp;
+    case CommandKind::Pack:
+      return kPackHelp;
+    case CommandKind::None:
+      break;
+  }
+  return kToolHelp;
+}
+
+}  // namespace halvane::cli

@@ -1,0 +1,39 @@
+#include "cli/interrupt_signal.h"
+
+#include <csignal>
+
+namespace halvane::cli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+struct sigaction g_previousInt {};
+struct sigaction g_previousTerm {};
+
+void OnSignal(int) {
+  g_interrupted = 1;
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  g_interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the main loop's poll returns at once. SA_RESETHAND: the second signal ends
+  // the process.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, &g_previousInt);
+  sigaction(SIGTERM, &action, &g_previousTerm);
+}
+
+InterruptGuard::~InterruptGuard() {
+  sigaction(SIGINT, &g_previousInt, nullptr);
+  sigaction(SIGTERM, &g_previousTerm, nullptr);
+}
+
+bool InterruptRequested() {
+  return g_interrupted != 0;
+}
+
+}  // namespace halvane::cli

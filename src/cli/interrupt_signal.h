@@ -1,0 +1,18 @@
+#pragma once
+
+namespace halvane::cli {
+
+// While one exists, Ctrl-C (SIGINT) and SIGTERM no longer end the process: they set a flag the
+// main loop looks at, so a running update can be stopped between two steps. A second signal
+// ends the process the ordinary way, for a user who does not want to wait.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+[[nodiscard]] bool InterruptRequested();
+
+}  // namespace halvane::cli

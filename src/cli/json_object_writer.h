@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace halvane::cli {
+
+// One flat JSON object, members in the order they are added.
+class JsonObjectWriter {
+ public:
+  void AddString(std::string_view key, std::string_view value);
+  void AddNumber(std::string_view key, uint64_t value);
+  // The object, "{...}", without a line end.
+  [[nodiscard]] std::string Finish() const { return text_ + "}"; }
+
+ private:
+  void AddKey(std::string_view key);
+  std::string text_ = "{";
+};
+
+// A JSON string literal, quotes included. Invalid UTF-8 becomes U+FFFD so the output is
+// always valid JSON.
+[[nodiscard]] std::string JsonString(std::string_view utf8);
+
+}  // namespace halvane::cli

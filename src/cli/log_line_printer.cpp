@@ -1,0 +1,51 @@
+#include "cli/log_line_printer.h"
+
+#include <string_view>
+
+#include "cli/terminal.h"
+
+namespace halvane::cli {
+namespace {
+
+const char* ColourStart(uint32_t colour) {
+  switch (colour) {
+    case LOG_COLOR_RED:
+      return "\x1b[31m";
+    case LOG_COLOR_BLUE:
+      return "\x1b[34m";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string LogLinePrinter::Render(const LogLine& line, const std::tm& localTime) {
+  std::string rendered;
+  if (line.timeStamped) {
+    char stamp[32];
+    const size_t n = std::strftime(stamp, sizeof stamp, "%H:%M:%S  ", &localTime);
+    rendered.assign(stamp, n);
+  }
+  std::string_view text = line.text;
+  if (text.ends_with("\r\n"))
+    text.remove_suffix(2);
+  rendered += SanitizeForTerminal(text);
+  return rendered;
+}
+
+void LogLinePrinter::Print(const LogLine& line) const {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string rendered = Render(line, local);
+  const char* start = colour_ ? ColourStart(line.colour) : nullptr;
+  if (start != nullptr) {
+    std::fprintf(out_, "%s%s\x1b[0m\n", start, rendered.c_str());
+  } else {
+    std::fprintf(out_, "%s\n", rendered.c_str());
+  }
+  std::fflush(out_);
+}
+
+}  // namespace halvane::cli

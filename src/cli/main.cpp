@@ -1,0 +1,70 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/trace.h"
+#include "cli/cli_options.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
+#include "cli/help_text.h"
+#include "hid/sim/simulation_settings.h"
+
+using namespace halvane::cli;
+
+namespace {
+
+int UsageFailure(const UsageError& error) {
+  std::fprintf(stderr, "halvane-flash: %s\n", error.message.c_str());
+  if (error.command == CommandKind::None) {
+    std::fputs("Try 'halvane-flash --help'.\n", stderr);
+  } else {
+    std::fprintf(stderr, "Try 'halvane-flash %s --help'.\n",
+                 std::string(CommandName(error.command)).c_str());
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.options)
+    return UsageFailure(parsed.error);
+  const CliOptions& options = *parsed.options;
+
+  if (options.help) {
+    const std::string_view text = HelpText(options.command);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  }
+  if (options.showVersion) {
+    std::printf("halvane-flash %s\n", HALVANE_VERSION);
+    return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+  }
+  if (options.simulate) {
+    std::string error;
+    if (!halvane::ParseSimulationSettings(options.simulationSettings, &error)) {
+      return UsageFailure({"--simulate: " + error, CommandKind::None});
+    }
+  }
+  // The core's short trace texts belong to the dialog program's console; here they would mix
+  // into output that scripts read.
+  halvane::SetTraceEnabled(options.debug);
+
+  switch (options.command) {
+    case CommandKind::List:
+      return RunList(options);
+    case CommandKind::Version:
+      return RunVersion(options);
+    case CommandKind::Update:
+      return RunUpdate(options);
+    case CommandKind::Inspect:
+      return RunInspect(options);
+    case CommandKind::Pack:
+      return RunPack(options);
+    case CommandKind::None:
+      break;
+  }
+  return UsageFailure({"no command given", CommandKind::None});
+}

@@ -1,0 +1,60 @@
+#include "cli/main_thread_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cli/interrupt_signal.h"
+#include "hid/hid_manager.h"
+#include "hid/sim/simulated_bus.h"
+#include "ui/messages/main_window_link.h"
+
+namespace halvane::cli {
+namespace {
+
+// Bounds how late a timed event or an interrupt is noticed.
+constexpr Clock::Duration kLongestWait{50};
+
+}  // namespace
+
+void MainThreadLoop::RunOnce(Clock::Duration timeout) {
+  Clock& clock = SystemClock::Instance();
+  if (bus_ != nullptr) {
+    if (const auto due = bus_->NextEventDue()) {
+      timeout = std::min(timeout, std::max(Clock::Duration(0), *due - clock.Now()));
+    }
+  }
+  std::array<pollfd, 2> fds{};
+  nfds_t count = 0;
+  fds[count++] = pollfd{link_.NotifyFd(), POLLIN, 0};
+  if (const int eventFd = manager_.EventFd(); eventFd >= 0) {
+    fds[count++] = pollfd{eventFd, POLLIN, 0};
+  }
+  // EINTR is fine: the caller looks at the interrupt flag next.
+  (void)poll(fds.data(), count, static_cast<int>(timeout.count()));
+  // Messages first: a worker's state posted before a device event it caused is seen first.
+  link_.DispatchPending();
+  manager_.ProcessEvents();
+}
+
+MainThreadLoop::Stop MainThreadLoop::RunUntil(const std::function<bool()>& done,
+                                              std::optional<Clock::TimePoint> deadline) {
+  Clock& clock = SystemClock::Instance();
+  for (;;) {
+    if (done())
+      return Stop::Done;
+    if (InterruptRequested())
+      return Stop::Interrupted;
+    Clock::Duration timeout = kLongestWait;
+    if (deadline) {
+      const auto now = clock.Now();
+      if (now >= *deadline)
+        return Stop::Deadline;
+      timeout = std::min(timeout, *deadline - now);
+    }
+    RunOnce(timeout);
+  }
+}
+
+}  // namespace halvane::cli

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace halvane::cli {
+
+// Writes `bytes` to `path` through a temporary file beside it and a rename, so a failed write
+// never leaves a half-written file under the final name (nor destroys an older one). Reports a
+// failure on stderr and returns false.
+[[nodiscard]] bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace halvane::cli

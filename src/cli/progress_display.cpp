@@ -1,0 +1,104 @@
+#include "cli/progress_display.h"
+
+#include <algorithm>
+
+namespace halvane::cli {
+namespace {
+
+int Percent(uint64_t position, uint64_t total) {
+  if (total == 0)
+    return 100;
+  return static_cast<int>(std::min<uint64_t>(position, total) * 100 / total);
+}
+
+}  // namespace
+
+void ProgressDisplay::SetRange(uint64_t total) {
+  Finish();
+  total_ = total;
+  position_ = 0;
+  active_ = false;
+  finished_ = false;
+  lastTenth_ = -1;
+  lastDrawn_.clear();
+}
+
+void ProgressDisplay::SetPosition(uint64_t position) {
+  if (finished_)
+    return;
+  position_ = position;
+  active_ = true;
+  Draw();
+}
+
+void ProgressDisplay::Complete() {
+  if (finished_ || !active_)
+    return;
+  position_ = total_;
+  Draw();
+}
+
+std::string ProgressDisplay::RenderBar() const {
+  const int percent = Percent(position_, total_);
+  char suffix[96];
+  std::snprintf(suffix, sizeof suffix, " %3d%%  %llu/%llu bytes", percent,
+                static_cast<unsigned long long>(std::min(position_, total_)),
+                static_cast<unsigned long long>(total_));
+  const int room = columns_ - static_cast<int>(std::string(suffix).size()) - 3;
+  const int width = std::clamp(room, 10, 50);
+  const int filled = width * percent / 100;
+  std::string bar = "[";
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(width - filled), '.');
+  bar += ']';
+  bar += suffix;
+  return bar;
+}
+
+void ProgressDisplay::Draw() {
+  if (terminal_) {
+    const std::string bar = RenderBar();
+    // Thousands of blocks: redraw only when what is shown changes.
+    if (drawn_ && bar == lastDrawn_)
+      return;
+    std::fprintf(out_, "\r%s\x1b[K", bar.c_str());
+    std::fflush(out_);
+    lastDrawn_ = bar;
+    drawn_ = true;
+    return;
+  }
+  const int percent = Percent(position_, total_);
+  const int tenth = percent / 10;
+  if (tenth == lastTenth_)
+    return;
+  lastTenth_ = tenth;
+  std::fprintf(out_, "Progress: %d%% (%llu of %llu bytes)\n", percent,
+               static_cast<unsigned long long>(std::min(position_, total_)),
+               static_cast<unsigned long long>(total_));
+  std::fflush(out_);
+}
+
+void ProgressDisplay::Hide() {
+  if (!drawn_)
+    return;
+  std::fputs("\r\x1b[K", out_);
+  drawn_ = false;
+}
+
+void ProgressDisplay::Show() {
+  if (!terminal_ || !active_ || finished_ || drawn_)
+    return;
+  lastDrawn_.clear();
+  Draw();
+}
+
+void ProgressDisplay::Finish() {
+  if (drawn_) {
+    std::fputc('\n', out_);
+    std::fflush(out_);
+    drawn_ = false;
+  }
+  finished_ = true;
+}
+
+}  // namespace halvane::cli

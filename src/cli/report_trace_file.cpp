@@ -1,0 +1,46 @@
+#include "cli/report_trace_file.h"
+
+#include <span>
+
+#include "protocol/send_command.h"
+
+namespace halvane::cli {
+
+ReportTraceFile::~ReportTraceFile() {
+  (void)Close();
+}
+
+bool ReportTraceFile::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr)
+    return false;
+  SetReportObserver([this](bool out, std::span<const uint8_t, 33> report) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char line[4 + 66 + 2];
+    size_t n = 0;
+    for (const char c : std::string_view(out ? "OUT " : "IN "))
+      line[n++] = c;
+    for (const uint8_t byte : report) {
+      line[n++] = kDigits[byte >> 4];
+      line[n++] = kDigits[byte & 0x0F];
+    }
+    line[n++] = '\n';
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr && std::fwrite(line, 1, n, file_) != n)
+      failed_ = true;
+  });
+  return true;
+}
+
+bool ReportTraceFile::Close() {
+  SetReportObserver(nullptr);
+  std::lock_guard lock(mutex_);
+  if (file_ == nullptr)
+    return !failed_;
+  if (std::fclose(file_) != 0)
+    failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace halvane::cli
