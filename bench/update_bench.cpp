@@ -1,0 +1,208 @@
+// An update of a 128 KiB image through the bootloader on the emulated keyboard, against the
+// bare transactions of the same update (the floor). Two links: 1 ms per report each way, where
+// the pace of the link should be all that counts, and no latency at all, where what is left is
+// the host's own cost per block.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_firmware.h"
+#include "hid/sim/simulated_bus.h"
+#include "minimal_update_loop.h"
+#include "ui/messages/main_window_link.h"
+#include "ui/messages/window_messages.h"
+#include "update_session.h"
+
+namespace halvane::bench {
+namespace {
+
+std::string g_hexPath;
+std::vector<uint8_t> g_image;
+
+SimKeyboardConfig KeyboardWithLatency(int64_t latencyMs) {
+  SimKeyboardConfig config;
+  config.model = kBenchModel;
+  config.faults.reportLatency = Clock::Duration(latencyMs);
+  return config;
+}
+
+void Floor(benchmark::State& state) {
+  Clock& clock = SystemClock::Instance();
+  uint32_t blocks = 0;
+  for (auto _ : state) {
+    SimulatedBus bus(clock);
+    const SimulatedBus::KeyboardId keyboard = bus.AddKeyboard(KeyboardWithLatency(state.range(0)));
+    const MinimalUpdateResult result = RunMinimalUpdate(bus, keyboard, clock, g_image);
+    if (!result.ok) {
+      state.SkipWithError("the bare update was not verified");
+      return;
+    }
+    blocks = result.blocks;
+  }
+  state.counters["blocks"] = blocks;
+}
+
+// The floor on a worker thread that hands every block to this thread and waits for it to be
+// taken, as the update's progress message must: the least such a handoff can cost (one mutex,
+// one condition variable, nothing else).
+void FloorWithBareHandoff(benchmark::State& state) {
+  Clock& clock = SystemClock::Instance();
+  for (auto _ : state) {
+    SimulatedBus bus(clock);
+    const SimulatedBus::KeyboardId keyboard = bus.AddKeyboard(KeyboardWithLatency(state.range(0)));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool pending = false;
+    bool done = false;
+    MinimalUpdateResult result;
+    std::thread worker([&] {
+      result = RunMinimalUpdate(bus, keyboard, clock, g_image, [&](uint32_t) {
+        std::unique_lock lock(mutex);
+        pending = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return !pending; });
+      });
+      std::lock_guard lock(mutex);
+      done = true;
+      cv.notify_all();
+    });
+    {
+      std::unique_lock lock(mutex);
+      while (!done) {
+        cv.wait(lock, [&] { return pending || done; });
+        if (pending) {
+          pending = false;
+          cv.notify_all();
+        }
+      }
+    }
+    worker.join();
+    if (!result.ok) {
+      state.SkipWithError("the bare update was not verified");
+      return;
+    }
+  }
+}
+
+// The floor on a worker thread that sends every block's progress through the main-window link
+// to this thread, which pumps the link: the update's own handoff with nothing else of it.
+void FloorWithLinkSend(benchmark::State& state) {
+  class Discard final : public MessageHandler {
+   public:
+    int64_t HandleMessage(uint32_t, uint64_t, int64_t, std::span<const uint8_t>) override {
+      return 0;
+    }
+  };
+  Clock& clock = SystemClock::Instance();
+  for (auto _ : state) {
+    SimulatedBus bus(clock);
+    const SimulatedBus::KeyboardId keyboard = bus.AddKeyboard(KeyboardWithLatency(state.range(0)));
+    Discard handler;
+    MainWindowLink link(&handler);
+    std::atomic<bool> done{false};
+    MinimalUpdateResult result;
+    std::thread worker([&] {
+      result = RunMinimalUpdate(bus, keyboard, clock, g_image, [&](uint32_t offset) {
+        (void)link.Send(WM_UPGRADE_PROGRESS, PROGRESS_SET_POSITION, offset);
+      });
+      done.store(true);
+      link.Post(WM_UPGRADE_STATE, 0, 0);
+    });
+    while (!done.load())
+      link.WaitAndDispatch(std::chrono::milliseconds(10));
+    worker.join();
+    if (!result.ok) {
+      state.SkipWithError("the bare update was not verified");
+      return;
+    }
+  }
+}
+
+void Update(benchmark::State& state) {
+  Clock& clock = SystemClock::Instance();
+  for (auto _ : state) {
+    SimulatedBus bus(clock);
+    (void)bus.AddKeyboard(KeyboardWithLatency(state.range(0)));
+    const UpdateSessionResult result = RunUpdateSession(bus, clock, g_hexPath);
+    if (!result.completed) {
+      state.SkipWithError("the update did not complete");
+      return;
+    }
+  }
+  state.counters["blocks"] = static_cast<double>((g_image.size() + 15) / 16);
+}
+
+void Register() {
+  // Each iteration is a whole update; repetitions (interleaved by run.sh) give the spread.
+  for (const auto& [name, function] :
+       {std::pair<const char*, void (*)(benchmark::State&)>{"floor", Floor},
+        std::pair<const char*, void (*)(benchmark::State&)>{"update", Update}}) {
+    benchmark::RegisterBenchmark((std::string("pace/") + name).c_str(), function)
+        ->Arg(1)
+        ->ArgName("latency_ms")
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("host/") + name).c_str(), function)
+        ->Arg(0)
+        ->ArgName("latency_ms")
+        ->Iterations(3)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [name, function] : {std::pair<const char*, void (*)(benchmark::State&)>{
+                                           "floor+bare_handoff", FloorWithBareHandoff},
+                                       std::pair<const char*, void (*)(benchmark::State&)>{
+                                           "floor+link_send", FloorWithLinkSend}}) {
+    benchmark::RegisterBenchmark((std::string("host/") + name).c_str(), function)
+        ->Arg(0)
+        ->ArgName("latency_ms")
+        ->Iterations(3)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+}  // namespace halvane::bench
+
+int main(int argc, char** argv) {
+  using namespace halvane::bench;
+  char directory[] = "/tmp/halvane-bench-XXXXXX";
+  if (mkdtemp(directory) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  g_image = MakeBenchImage();
+  g_hexPath = std::string(directory) + "/firmware.hex";
+  if (!WriteTextFile(g_hexPath, ToIntelHex(g_image))) {
+    std::fprintf(stderr, "cannot write %s\n", g_hexPath.c_str());
+    return 1;
+  }
+
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  unlink(g_hexPath.c_str());
+  rmdir(directory);
+  return 0;
+}
