@@ -1,0 +1,60 @@
+#include "ui/qt/image_link_ctrl.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+
+#include "base/trace.h"
+#include "ui/qt/link_layout.h"
+
+namespace halvane {
+
+CImageLinkCtrl::CImageLinkCtrl(QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QAbstractButton::clicked, this, &CImageLinkCtrl::OpenUrl);
+}
+
+void CImageLinkCtrl::SetImage(const QImage& image) {
+  original_ = image;
+  scaled_ = image;
+  imageScale_ = 1.0;
+  update();
+}
+
+void CImageLinkCtrl::SetImageScale(double scale) {
+  imageScale_ = scale;
+  Trace("SetScale: %f\n", scale);
+  if (original_.isNull() || scale == 1.0) {
+    scaled_ = original_;
+  } else {
+    const PictureSize size =
+        ScaledPictureSize(PictureSize{original_.width(), original_.height()}, scale);
+    scaled_ = size.width > 0 && size.height > 0
+                  ? original_.scaled(size.width, size.height, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation)
+                  : QImage();
+  }
+  update();
+}
+
+QSize CImageLinkCtrl::sizeHint() const {
+  return scaled_.isNull() ? QSize(32, 32) : scaled_.size();
+}
+
+void CImageLinkCtrl::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  if (scaled_.isNull()) {
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    return;
+  }
+  const QRect target(QPoint((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2),
+                     scaled_.size());
+  painter.drawImage(target, scaled_);
+}
+
+void CImageLinkCtrl::OpenUrl() {
+  if (url_.isValid())
+    QDesktopServices::openUrl(url_);
+}
+
+}  // namespace halvane

@@ -1,0 +1,229 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qt_test_support.h"
+#include "ui/dialog_view.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/color_list_box.h"
+#include "ui/qt/image_link_ctrl.h"
+#include "ui/qt/main_dialog_window.h"
+
+namespace halvane {
+namespace {
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(MainDialogWindowTest, ControlsFollowTheTemplateInTabOrder) {
+  MainDialogWindow window;
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Halvane Firmware Updater V1.01"));
+
+  // Every tab stop, in template order.
+  const std::vector<int> tabStops = {
+      IDC_FIRMWARE_PATH, IDC_UPDATE,        IDC_LOG_LIST,     IDC_BROWSE,       IDC_GET_VERSION,
+      IDC_LINK_HOME,     IDC_LINK_FACEBOOK, IDC_LINK_YOUTUBE, IDC_LINK_TWITTER, IDC_LINK_INSTAGRAM,
+      IDC_LINK_DISCORD,  IDC_LINK_GITHUB,   IDC_DEVICE_LIST};
+  std::vector<int> order;
+  QWidget* widget = window.Control(IDC_FIRMWARE_PATH);
+  ASSERT_NE(widget, nullptr);
+  do {
+    for (const int id : tabStops) {
+      if (window.Control(id) == widget)
+        order.push_back(id);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != window.Control(IDC_FIRMWARE_PATH) && order.size() <= tabStops.size());
+  EXPECT_EQ(order, tabStops);
+
+  std::vector<QString> labels;
+  for (const QLabel* label : window.findChildren<QLabel*>())
+    labels.push_back(label->text());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Firmware\uFF1A")),
+            labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Device")), labels.end());
+
+  window.SetNoteText("Note: Please update the keyboard/mouse in cable mode");
+  const auto* note = qobject_cast<QLabel*>(window.Control(IDC_NOTE));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->palette().color(QPalette::WindowText), QColor(10, 120, 230));
+  EXPECT_EQ(note->text(), QStringLiteral("Note: Please update the keyboard/mouse in cable mode"));
+}
+
+TEST(MainDialogWindowTest, LinkButtonsShowTheirScaledPicturesAndOpenTheirAddresses) {
+  MainDialogWindow window;
+  window.ApplyDpiLayoutFor(96);
+  const int pictureHeights[kLinkButtonCount] = {29, 32, 23, 26, 32, 25, 32};
+  const char* const toolTips[kLinkButtonCount] = {
+      "Go to Halvane homepage",          "Go to Halvane Facebook profile",
+      "Go to Halvane Youtube channel",   "Go to Halvane Twitter profile",
+      "Go to Halvane Instagram profile", "Go to Dravento Discord server",
+      "Go to Dravento QMK fork"};
+  for (size_t i = 0; i < kLinkButtonCount; ++i) {
+    SCOPED_TRACE(i);
+    const CImageLinkCtrl& link = window.LinkButton(i);
+    EXPECT_EQ(link.size(), QSize(36, 36));
+    EXPECT_EQ(link.Picture().size(), QSize(32, pictureHeights[i]));
+    EXPECT_EQ(link.toolTip(), QString::fromUtf8(toolTips[i]));
+    EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(link.Url().host().section(u'.', -1), QStringLiteral("example"));
+  }
+  EXPECT_EQ(window.LinkButton(3).x() - window.LinkButton(2).geometry().right() - 1, 6);
+
+  // Clicking opens the address (caught here instead of starting a browser).
+  UrlCatcher receiver;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
+  QTest::mouseClick(&window.LinkButton(6), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  ASSERT_EQ(receiver.opened.size(), 1u);
+  EXPECT_EQ(receiver.opened[0], window.LinkButton(6).Url());
+}
+
+struct EnterRow {
+  const char* name;
+  int controlId;
+};
+
+class EnterKeyTest : public ::testing::TestWithParam<EnterRow> {};
+
+// Enter asks for an update from any control, and does nothing else: no other button is
+// pressed and the dialog stays open.
+TEST_P(EnterKeyTest, AsksForUpdateAndIsConsumed) {
+  MainDialogWindow window;
+  window.show();
+  QSignalSpy update(&window, &MainDialogWindow::updateRequested);
+  QSignalSpy browse(&window, &MainDialogWindow::browseRequested);
+  QSignalSpy version(&window, &MainDialogWindow::getVersionRequested);
+  QSignalSpy finished(&window, &QDialog::finished);
+  QWidget* control = window.Control(GetParam().controlId);
+  ASSERT_NE(control, nullptr);
+  control->setFocus();
+  QTest::keyClick(control, Qt::Key_Return);
+  QTest::keyClick(control, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(update.count(), 2);
+  EXPECT_EQ(browse.count(), 0);
+  EXPECT_EQ(version.count(), 0);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, EnterKeyTest,
+    ::testing::Values(EnterRow{"PathBox", IDC_FIRMWARE_PATH},
+                      EnterRow{"DeviceList", IDC_DEVICE_LIST}, EnterRow{"BrowseButton", IDC_BROWSE},
+                      EnterRow{"GetVersionButton", IDC_GET_VERSION},
+                      EnterRow{"LogList", IDC_LOG_LIST}, EnterRow{"LinkButton", IDC_LINK_HOME}),
+    [](const ::testing::TestParamInfo<EnterRow>& info) { return std::string(info.param.name); });
+
+TEST(MainDialogWindowTest, EscapeClosesTheDialog) {
+  MainDialogWindow window;
+  window.show();
+  QSignalSpy finished(&window, &QDialog::finished);
+  QTest::keyClick(window.Control(IDC_FIRMWARE_PATH), Qt::Key_Escape);
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(MainDialogWindowTest, DeviceListFillingIsNotAUserChoice) {
+  MainDialogWindow window;
+  QSignalSpy activated(&window, &MainDialogWindow::deviceActivated);
+  window.SetDeviceItems({"Alpha", "Beta"}, 0);
+  auto* combo = qobject_cast<QComboBox*>(window.Control(IDC_DEVICE_LIST));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("Alpha"));
+  EXPECT_EQ(activated.count(), 0);
+
+  window.SetDeviceItems({}, -1);
+  EXPECT_EQ(combo->count(), 0);
+  EXPECT_EQ(combo->currentIndex(), -1);
+}
+
+TEST(MainDialogWindowTest, ProgressBarShowsRangeAndPinnedPosition) {
+  MainDialogWindow window;
+  auto* bar = qobject_cast<QProgressBar*>(window.Control(IDC_PROGRESS));
+  ASSERT_NE(bar, nullptr);
+  window.SetProgressRange(1000);
+  window.SetProgressPosition(0);
+  EXPECT_EQ(bar->maximum(), 1000);
+  EXPECT_EQ(bar->value(), 0);
+  window.SetProgressPosition(640);
+  EXPECT_EQ(bar->value(), 640);
+  window.SetProgressPosition(5000);  // beyond the range: shown full, not ignored
+  EXPECT_EQ(bar->value(), 1000);
+
+  // An empty range is an empty bar, not the busy animation of a 0 .. 0 range.
+  window.SetProgressRange(0);
+  window.SetProgressPosition(0);
+  EXPECT_LT(bar->minimum(), bar->maximum());
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(MainDialogWindowTest, AboutBoxOpensFromF1AndClosesWithOk) {
+  MainDialogWindow window;
+  window.show();
+  EXPECT_EQ(window.AboutAction().text(), QStringLiteral("About(&A)..."));
+  EXPECT_EQ(window.AboutAction().shortcut(), QKeySequence(Qt::Key_F1));
+
+  QString title;
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    if (about == nullptr)
+      return;
+    title = about->windowTitle();
+    for (const QLabel* label : about->findChildren<QLabel*>())
+      texts << label->text();
+    for (QPushButton* button : about->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("OK"))
+        button->click();
+    }
+  });
+  window.AboutAction().trigger();  // returns once the box has closed
+  EXPECT_EQ(title, QStringLiteral("About Halvane Firmware Updater"));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Halvane Firmware Updater\uFF0CV1.00")));
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST(OpenFileDialogTest, OffersTheFiltersInOrderWithTheFirstChosen) {
+  QFileDialog dialog;
+  ConfigureOpenFileDialog(dialog,
+                          {{"Dravento Firmware Files(*.dfw)", "*.dfw"},
+                           {"Intel Hex Files(*.hex)", "*.hex"},
+                           {"Bin Files(*.bin)", "*.bin"},
+                           {"All Files(*.*)", "*.*"}},
+                          "dfw");
+  EXPECT_EQ(dialog.nameFilters(),
+            (QStringList{"Dravento Firmware Files(*.dfw)", "Intel Hex Files(*.hex)",
+                         "Bin Files(*.bin)", "All Files(*.*)"}));
+  EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Dravento Firmware Files(*.dfw)"));
+  EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("dfw"));
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+}
+
+}  // namespace
+}  // namespace halvane
+
+#include "main_dialog_window_test.moc"

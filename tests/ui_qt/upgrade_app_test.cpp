@@ -1,0 +1,225 @@
+#include <poll.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "hid/sim/simulation_settings.h"
+#include "protocol/upgrade_context.h"
+#include "qt_test_support.h"
+#include "settings/settings.h"
+#include "ui/main_dialog.h"
+#include "ui/messages/log_line_record.h"
+#include "ui/qt/color_list_box.h"
+#include "ui/qt/log_line_model.h"
+#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/upgrade_app.h"
+
+namespace halvane {
+namespace {
+
+using test::PumpUntil;
+using test::RawFirmware;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr char kCompleted[] =
+    "Update completed, please unpair and re-pair the device if bluetooth is supported";
+
+// The real dialog and application object over one emulated keyboard, on the system clock
+// (the keyboard answers at once, so an update takes a fraction of a second).
+class UpgradeAppTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& simulation = "") {
+    std::string error;
+    const std::optional<SimulationSettings> settings = ParseSimulationSettings(simulation, &error);
+    ASSERT_TRUE(settings) << error;
+    bus_ = MakeSimulatedBus(*settings, SystemClock::Instance());
+    StartOn(*bus_);
+    ASSERT_TRUE(initialised_);
+  }
+
+  void StartOn(HidBackend& backend) {
+    app_ =
+        std::make_unique<CDraventoBtFwUpgradeApp>(backend, SystemClock::Instance(), SettingsPath());
+    Window().SetMessageBoxRunner(
+        [this](const std::string& text) { messageBoxes_.push_back(text); });
+    Window().SetFileDialogRunner(
+        [this](const std::vector<FileFilter>&, const std::string&) { return fileDialogAnswer_; });
+    initialised_ = app_->InitInstance();
+  }
+
+  void TearDown() override { app_.reset(); }
+
+  [[nodiscard]] std::string SettingsPath() const { return dir_.File("setting.ini"); }
+  MainDialogWindow& Window() { return app_->Window(); }
+  CUpgradeContext& Context() { return app_->Dialog().Context(); }
+  const LogLineModel& Log() { return Window().LogList().Lines(); }
+
+  [[nodiscard]] bool HasLogLineEndingWith(std::string_view tail) {
+    for (int row = 0; row < Log().LineCount(); ++row) {
+      if (Log().LineText(row).ends_with(tail))
+        return true;
+    }
+    return false;
+  }
+
+  [[nodiscard]] std::vector<std::string> RedLines() {
+    std::vector<std::string> lines;
+    for (int row = 0; row < Log().LineCount(); ++row) {
+      if (Log().LineColour(row) == LOG_COLOR_RED)
+        lines.emplace_back(Log().LineText(row));
+    }
+    return lines;
+  }
+
+  std::string WriteFirmware(const std::string& version, size_t size) {
+    const std::string path = dir_.File("fw.bin");
+    WriteFile(path, RawFirmware("HV-K75", version, size));
+    return path;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<SimulatedBus> bus_;
+  std::unique_ptr<CDraventoBtFwUpgradeApp> app_;  // after the bus: goes first
+  bool initialised_ = false;
+  std::vector<std::string> messageBoxes_;
+  std::optional<std::string> fileDialogAnswer_;
+};
+
+enum class Trigger { UpdateButton, EnterInPathBox, EnterInDeviceList };
+
+struct TriggerRow {
+  const char* name;
+  Trigger trigger;
+};
+
+class WholeUpdateTest : public UpgradeAppTest, public ::testing::WithParamInterface<TriggerRow> {};
+
+TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
+  Start();
+  auto* devices = qobject_cast<QComboBox*>(Window().Control(IDC_DEVICE_LIST));
+  ASSERT_EQ(devices->count(), 1);
+  const std::string firmware = WriteFirmware("1.0.3", 200);
+  QTest::keyClicks(qobject_cast<QLineEdit*>(Window().Control(IDC_FIRMWARE_PATH)),
+                   QString::fromStdString(firmware));
+
+  switch (GetParam().trigger) {
+    case Trigger::UpdateButton:
+      QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
+      break;
+    case Trigger::EnterInPathBox:
+      QTest::keyClick(Window().Control(IDC_FIRMWARE_PATH), Qt::Key_Return);
+      break;
+    case Trigger::EnterInDeviceList:
+      QTest::keyClick(Window().Control(IDC_DEVICE_LIST), Qt::Key_Return);
+      break;
+  }
+  EXPECT_FALSE(Window().IsControlEnabled(IDC_UPDATE));
+  EXPECT_FALSE(Window().IsControlEnabled(IDC_DEVICE_LIST));
+
+  // The keyboard switches to its bootloader and back: removals and arrivals reach the dialog
+  // through the event loop, and the update cannot end without them.
+  ASSERT_TRUE(PumpUntil([&] {
+    const SimKeyboardStatus keyboard = bus_->Status(0);
+    return HasLogLineEndingWith(kCompleted) && Window().IsControlEnabled(IDC_UPDATE) &&
+           keyboard.stage == SimStage::Application && keyboard.attached && devices->count() == 1;
+  }));
+  EXPECT_EQ(bus_->Status(0).version, "1.0.3");
+  EXPECT_TRUE(Context().lastRunCompleted.load());
+  EXPECT_TRUE(Window().IsControlEnabled(IDC_GET_VERSION));
+  EXPECT_TRUE(Window().IsControlEnabled(IDC_DEVICE_LIST));
+  EXPECT_TRUE(RedLines().empty()) << RedLines().front();
+  EXPECT_EQ(qobject_cast<QProgressBar*>(Window().Control(IDC_PROGRESS))->maximum(), 200);
+  EXPECT_TRUE(Window().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, WholeUpdateTest,
+    ::testing::Values(TriggerRow{"UpdateButton", Trigger::UpdateButton},
+                      TriggerRow{"EnterInPathBox", Trigger::EnterInPathBox},
+                      TriggerRow{"EnterInDeviceList", Trigger::EnterInDeviceList}),
+    [](const ::testing::TestParamInfo<TriggerRow>& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
+  Start();
+  QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
+  ASSERT_EQ(Log().LineCount(), 1);
+  const QString line =
+      QString::fromUtf8(Log().LineText(0).data(), static_cast<qsizetype>(Log().LineText(0).size()));
+  EXPECT_TRUE(QRegularExpression(
+                  QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  Please select firmware file first$"))
+                  .match(line)
+                  .hasMatch())
+      << line.toStdString();
+  EXPECT_EQ(Log().LineColour(0), LOG_COLOR_DEFAULT);
+  EXPECT_FALSE(Context().threadHandle.load());
+  for (const int id : {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST, IDC_BROWSE})
+    EXPECT_TRUE(Window().IsControlEnabled(id)) << id;
+}
+
+TEST_F(UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
+  Start();
+  Window().SetPathText("/old/keep.dfw");
+
+  fileDialogAnswer_ = std::nullopt;
+  QTest::mouseClick(Window().Control(IDC_BROWSE), Qt::LeftButton);
+  EXPECT_EQ(Window().GetPathText(), "/old/keep.dfw");
+  EXPECT_EQ(ReadHexPath(SettingsPath()), "");
+
+  fileDialogAnswer_ = "/media/firmware/K75 \xE6\x96\xB0.hex";
+  QTest::mouseClick(Window().Control(IDC_BROWSE), Qt::LeftButton);
+  EXPECT_EQ(Window().GetPathText(), *fileDialogAnswer_);
+  EXPECT_EQ(ReadHexPath(SettingsPath()), *fileDialogAnswer_);
+}
+
+TEST_F(UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
+  Start("version=4.5.6");
+  QTest::mouseClick(Window().Control(IDC_GET_VERSION), Qt::LeftButton);
+  EXPECT_TRUE(HasLogLineEndingWith("Device firmware version: 4.5.6\r\n"));
+}
+
+// Closing the window while the worker waits in a send to it must neither hang nor crash: the
+// send is released, the worker joined, and only then do the widgets go.
+TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
+  Start("latency-ms=2");
+  Window().SetPathText(WriteFirmware("1.0.3", 8192));
+  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
+  QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == STATE_WRITE; }));
+
+  // Stop pumping until the worker has queued its next message (and so, for a send, waits).
+  pollfd pending{app_->Dialog().Link().NotifyFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&pending, 1, 60000), 1);
+
+  Window().close();
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(Context().threadHandle.load());
+  EXPECT_FALSE(Context().running.load());
+  EXPECT_FALSE(HasLogLineEndingWith(kCompleted));
+  app_.reset();
+}
+
+TEST_F(UpgradeAppTest, FailedNotificationsEndBeforeTheWindowShows) {
+  bus_ = MakeSimulatedBus(SimulationSettings{}, SystemClock::Instance());
+  bus_->SetNotificationsFail(true);
+  StartOn(*bus_);
+  EXPECT_FALSE(initialised_);
+  EXPECT_EQ(messageBoxes_, std::vector<std::string>{"HID inition failed\xEF\xBC\x81"});
+  EXPECT_FALSE(Window().isVisible());
+}
+
+}  // namespace
+}  // namespace halvane
