@@ -1,0 +1,242 @@
+// inspect and pack: the firmware-file side of halvane-flash, run as a separate process.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "firmware/crc32.h"
+#include "firmware_fixtures.h"
+#include "flash_process.h"
+
+namespace halvane::test {
+namespace {
+
+uint32_t Crc(const Bytes& bytes) {
+  return Crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+std::string Json(const std::string& kind, const Bytes& sent, uint32_t targetCrc, int updateMode,
+                 const std::string& modelJson, const std::string& versionJson) {
+  return "{\"kind\":\"" + kind + "\",\"size\":" + std::to_string(sent.size()) +
+         ",\"transferCrc\":" + std::to_string(Crc(sent)) +
+         ",\"targetCrc\":" + std::to_string(targetCrc) +
+         ",\"updateMode\":" + std::to_string(updateMode) + ",\"model\":" + modelJson +
+         ",\"version\":" + versionJson + "}\n";
+}
+
+// One firmware file of each kind: what inspect prints for it and the bytes an update sends.
+struct InspectCase {
+  std::string name;
+  std::string fileName;
+  Bytes file;
+  std::string expectedJson;
+  Bytes expectedImage;
+};
+
+// Test names show the row, not its bytes.
+void PrintTo(const InspectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<InspectCase> InspectCases() {
+  std::vector<InspectCase> cases;
+  {
+    const Bytes firmware = ImageWithIdentity("IGNORED", "9.9.9", 40);
+    const Bytes sent = Exchanged(firmware);
+    // The header's strings win over an identity block in the payload; its version is shown
+    // normalised.
+    cases.push_back({"Container", "fw.DFW", ContainerFile("HV-K75", "1.23", firmware),
+                     Json("container", sent, Crc(firmware), 1, "\"HV-K75\"", "\"1.2.3\""), sent});
+  }
+  {
+    const Bytes image = HexImage(0x2C0, ImageWithIdentity("HV-K75", "1.0.3", 21));
+    cases.push_back({"IntelHex",
+                     "fw.hex",
+                     {},
+                     Json("hex", image, Crc(image), 0, "\"HV-K75\"", "\"1.0.3\""),
+                     image});
+    const std::string text = HexText(image);
+    cases.back().file.assign(text.begin(), text.end());
+  }
+  {
+    const Bytes image = ImageWithIdentity("HV-K75", "1.0.3", 100);
+    cases.push_back({"Raw", "fw.bin", image,
+                     Json("raw", image, Crc(image), 0, "\"HV-K75\"", "\"1.0.3\""), image});
+  }
+  {
+    const Bytes image = {1, 2, 3, 4, 5};
+    cases.push_back({"RawWithoutIdentity", "firmware", image,
+                     Json("raw", image, Crc(image), 0, "\"\"", "\"\""), image});
+  }
+  {
+    // Texts from the file reach JSON escaped; a Windows-1252 byte arrives as UTF-8.
+    const Bytes image = ImageWithIdentity("A\"B\\C\x01", "v\xE9", 3);
+    cases.push_back({"EscapedTexts", "fw.bin", image,
+                     Json("raw", image, Crc(image), 0, "\"A\\\"B\\\\C\\u0001\"", "\"v\xC3\xA9\""),
+                     image});
+  }
+  return cases;
+}
+
+class InspectTest : public ::testing::TestWithParam<InspectCase> {};
+
+TEST_P(InspectTest, PrintsTheImageAnUpdateWouldSend) {
+  const InspectCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.Path(c.fileName);
+  WriteFile(path, c.file);
+  const std::string dump = dir.Path("image.out");
+
+  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.path());
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, c.expectedJson);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dump), c.expectedImage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InspectTest, ::testing::ValuesIn(InspectCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A file that cannot be prepared: the log lines an update would show, on stderr and in order,
+// and nothing at all on stdout.
+struct InspectFailureCase {
+  std::string name;
+  std::string fileName;
+  std::string hexText;  // used when not empty
+  Bytes file;
+  std::vector<std::string> expectedErrors;
+};
+
+// Test names show the row, not its bytes.
+void PrintTo(const InspectFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<InspectFailureCase> InspectFailureCases() {
+  const Bytes identity = ImageWithIdentity("HV-K75", "1.0.3", 20);
+  return {
+      {"HexUnknownNvmType",
+       "fw.hex",
+       HexText(HexImage(0x1000, identity)),
+       {},
+       {"Error:Unknown NVM type of hex file！", "Failed to open file！"}},
+      {"HexBadChecksum",
+       "fw.hex",
+       HexText(HexImage(0x2C0, identity), 1),
+       {},
+       {"Error！Reading hex file failed!", "Failed to open file！"}},
+      {"HexWithoutSectionInfo",
+       "fw.hex",
+       HexText(identity),
+       {},
+       {"Error: Get section information failed!", "Failed to open file！"}},
+      {"ContainerWithWrongPayloadCrc",
+       "fw.dfw",
+       "",
+       ContainerFile("HV-K75", "1.0.3", identity, PayloadCrc::Wrong),
+       {"Failed to open file！"}},
+      {"MissingFile", "missing.bin", "", {}, {"Failed to open file！"}},
+  };
+}
+
+class InspectFailureTest : public ::testing::TestWithParam<InspectFailureCase> {};
+
+TEST_P(InspectFailureTest, ReportsOnStderrOnly) {
+  const InspectFailureCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.Path(c.fileName);
+  if (!c.hexText.empty()) {
+    WriteFile(path, c.hexText);
+  } else if (c.name != "MissingFile") {
+    WriteFile(path, c.file);
+  }
+  const std::string dump = dir.Path("image.out");
+
+  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.path());
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(LinesWithoutTimeStamps(run.err), c.expectedErrors);
+  EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, InspectFailureTest, ::testing::ValuesIn(InspectFailureCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// pack writes what inspect reads back: the texts exactly, the firmware's bytes in the stored
+// form, and the check values a bootloader verifies.
+struct PackCase {
+  std::string name;
+  std::string model;
+  std::string version;
+  Bytes firmware;
+  std::string modelJson;
+  std::string versionJson;
+};
+
+// Test names show the row, not its bytes.
+void PrintTo(const PackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PackRoundTripTest : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackRoundTripTest, InspectReadsBackWhatWentIn) {
+  const PackCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.Path("in.bin"), c.firmware);
+  const std::string container = dir.Path("out.dfw");
+
+  const FlashRun pack =
+      RunFlash({"pack", "--model", c.model, "--version", c.version, dir.Path("in.bin"), container},
+               dir.path());
+  ASSERT_EQ(pack.status, 0) << pack.err;
+
+  const std::string dump = dir.Path("image.out");
+  const FlashRun inspect =
+      RunFlash({"inspect", "--json", "--dump-image", dump, container}, dir.path());
+  ASSERT_EQ(inspect.status, 0) << inspect.err;
+  const Bytes sent = Exchanged(c.firmware);
+  EXPECT_EQ(inspect.out, Json("container", sent, Crc(c.firmware), 1, c.modelJson, c.versionJson));
+  EXPECT_EQ(ReadFile(dump), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PackRoundTripTest,
+    ::testing::Values(PackCase{"Plain", "HV-K75", "1.0.3",
+                               ImageWithIdentity("HV-K75", "1.0.3", 300), "\"HV-K75\"",
+                               "\"1.0.3\""},
+                      PackCase{"QuotesAndLatin1",
+                               "K\"75\\ \xC3\x9C",
+                               "2.0.0",
+                               {0x00, 0xFF, 0x0F, 0xF0},
+                               "\"K\\\"75\\\\ \xC3\x9C\"",
+                               "\"2.0.0\""},
+                      PackCase{"EmptyFirmware", "HV-K75", "1.0.0", {}, "\"HV-K75\"", "\"1.0.0\""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PackTest, RefusesTextsAContainerCannotHold) {
+  TempDir dir;
+  WriteFile(dir.Path("in.bin"), Bytes{1, 2, 3});
+  const struct {
+    std::string model;
+    std::string version;
+  } rows[] = {
+      {std::string(256, 'M'), "1.0.0"},        // longer than a header entry
+      {"HV-K75", "\xE2\x82\xAC\xE4\xB8\x80"},  // U+4E00 has no Windows-1252 byte
+  };
+  for (const auto& row : rows) {
+    const FlashRun run = RunFlash({"pack", "--model", row.model, "--version", row.version,
+                                   dir.Path("in.bin"), dir.Path("out.dfw")},
+                                  dir.path());
+    EXPECT_EQ(run.status, 2) << row.model << " / " << row.version;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.dfw")));
+  }
+}
+
+}  // namespace
+}  // namespace halvane::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvane::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A firmware image with an identity block ("DVFWID", model, version) after a few bytes of code
+// and followed by `bodySize` more bytes.
+[[nodiscard]] Bytes ImageWithIdentity(const std::string& model, const std::string& version,
+                                      size_t bodySize);
+
+// A container file built field by field: stored (nibble-exchanged) form, header check value,
+// transferCrc over the stored payload, targetCrc over `firmware`, the payload as the device runs
+// it.
+enum class PayloadCrc { Right, Wrong };
+[[nodiscard]] Bytes ContainerFile(const std::string& model, const std::string& version,
+                                  const Bytes& firmware, PayloadCrc payloadCrc = PayloadCrc::Right);
+
+// The payload as a container stores and an update sends it.
+[[nodiscard]] Bytes Exchanged(Bytes bytes);
+
+// An image that starts with section information naming `nvmType`.
+[[nodiscard]] Bytes HexImage(uint32_t nvmType, const Bytes& rest);
+// Intel HEX text of `image` at address 0: data records of 16 bytes, then End of File. With
+// `badChecksumRecord` >= 0 that data record's checksum is wrong.
+[[nodiscard]] std::string HexText(const Bytes& image, int badChecksumRecord = -1);
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, const std::string& text);
+[[nodiscard]] Bytes ReadFile(const std::string& path);
+[[nodiscard]] std::string ReadText(const std::string& path);
+
+}  // namespace halvane::test
