@@ -1,0 +1,196 @@
+#include "firmware/container.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "base/code_page.h"
+#include "firmware/crc32.h"
+#include "firmware/file_contents.h"
+
+namespace halvane {
+namespace {
+
+constexpr uint8_t kEntryModel = 1;
+constexpr uint8_t kEntryVersion = 2;
+constexpr uint8_t kEntryTransferCrc = 3;
+constexpr uint8_t kEntryTargetCrc = 4;
+constexpr uint8_t kEntryPayloadSize = 5;
+constexpr uint8_t kEntryHeaderCrc = 6;
+constexpr uint32_t kHeaderCrcEntryLength = 6;  // type, length 4, four value bytes
+constexpr uint8_t kKind = 1;
+
+uint8_t SwapNibble(uint8_t b) {
+  return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// Walks the header of a restored file. Sets payloadOffset only once the header has proved
+// itself by its check value.
+bool ReadRestoredHeader(const uint8_t* file, uint32_t length, ContainerHeader& header) {
+  if (length < 4 || std::memcmp(file, "dfw", 3) != 0)
+    return false;
+  header.kind = file[3];
+
+  uint32_t p = 4;
+  std::optional<uint32_t> headerCrc;
+  while (!headerCrc) {
+    // A header that runs off the end of the file is malformed, whichever byte is missing.
+    if (p >= length)
+      return false;
+    const uint8_t type = file[p];
+    if (type == 0 || type > kEntryHeaderCrc)
+      return false;  // the walk ended without a check value
+    if (length - p < 2)
+      return false;
+    const uint8_t n = file[p + 1];
+    if (length - p - 2 < n)
+      return false;
+    const uint8_t* value = file + p + 2;
+    // The numeric entries are read as four bytes whatever their length says; one of another
+    // length would take bytes of its neighbour, so it is refused here rather than left to the
+    // check value to catch.
+    if (type >= kEntryTransferCrc && n != 4)
+      return false;
+    switch (type) {
+      case kEntryModel:
+        header.model = AnsiToUtf8({value, n});
+        break;
+      case kEntryVersion:
+        header.version = AnsiToUtf8({value, n});
+        break;
+      case kEntryTransferCrc:
+        header.transferCrc = ReadLe32(value);
+        break;
+      case kEntryTargetCrc:
+        header.targetCrc = ReadLe32(value);
+        break;
+      case kEntryPayloadSize:
+        header.payloadSize = ReadLe32(value);
+        break;
+      case kEntryHeaderCrc:
+        headerCrc = ReadLe32(value);
+        break;
+      default:
+        break;
+    }
+    p += 2 + n;
+  }
+  if (Crc32(file, p - kHeaderCrcEntryLength) != *headerCrc)
+    return false;
+  header.payloadOffset = p;
+  return true;
+}
+
+}  // namespace
+
+void SwapNibbles(uint8_t* buffer, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i)
+    buffer[i] = SwapNibble(buffer[i]);
+}
+
+bool ParseContainerHeader(uint8_t* buffer, uint32_t length, ContainerHeader& header) {
+  header = ContainerHeader{};
+  if (buffer == nullptr)
+    return false;
+  SwapNibbles(buffer, length);
+  const bool headerOk = ReadRestoredHeader(buffer, length, header);
+  // Back to the stored form on every way out, so a caller never holds a half-restored file.
+  SwapNibbles(buffer, length);
+  return headerOk && static_cast<uint64_t>(header.payloadOffset) + header.payloadSize == length;
+}
+
+bool LoadContainerBuffer(uint8_t* buffer, uint32_t length, ContainerHeader& header,
+                         std::vector<uint8_t>& payload, uint32_t& payloadSize) {
+  payload.clear();
+  // The cheap test of magic and kind comes before the whole file is restored.
+  if (buffer == nullptr || length < 4)
+    return false;
+  if (SwapNibble(buffer[0]) != 'd' || SwapNibble(buffer[1]) != 'f' ||
+      SwapNibble(buffer[2]) != 'w' || SwapNibble(buffer[3]) != kKind) {
+    return false;
+  }
+  if (!ParseContainerHeader(buffer, length, header))
+    return false;
+  const uint8_t* stored = buffer + header.payloadOffset;
+  if (Crc32(stored, header.payloadSize) != header.transferCrc)
+    return false;
+  try {
+    payload.assign(stored, stored + header.payloadSize);
+  } catch (const std::bad_alloc&) {
+    std::vector<uint8_t>().swap(payload);
+    return false;
+  }
+  payloadSize = header.payloadSize;
+  return true;
+}
+
+bool LoadContainerFile(const std::string& path, ContainerHeader& header,
+                       std::vector<uint8_t>& payload, uint32_t& payloadSize) {
+  payload.clear();
+  std::vector<uint8_t> file;
+  // The length must fit the 32-bit sizes of the header.
+  if (ReadFileContents(path, UINT32_MAX, file) != FileReadResult::Ok)
+    return false;
+  return LoadContainerBuffer(file.data(), static_cast<uint32_t>(file.size()), header, payload,
+                             payloadSize);
+}
+
+ContainerBuildResult BuildContainerFile(std::string_view model, std::string_view version,
+                                        std::span<const uint8_t> payload,
+                                        std::vector<uint8_t>& file) {
+  const std::string ansiModel = Utf8ToAnsi(model);
+  const std::string ansiVersion = Utf8ToAnsi(version);
+  if (AnsiToUtf8({reinterpret_cast<const uint8_t*>(ansiModel.data()), ansiModel.size()}) != model ||
+      AnsiToUtf8({reinterpret_cast<const uint8_t*>(ansiVersion.data()), ansiVersion.size()}) !=
+          version) {
+    return ContainerBuildResult::TextNotRepresentable;
+  }
+  if (ansiModel.size() > 255 || ansiVersion.size() > 255)
+    return ContainerBuildResult::TextTooLong;
+
+  const uint64_t headerLength = 4 + (2 + ansiModel.size()) + (2 + ansiVersion.size()) + 4 * 6;
+  if (headerLength + payload.size() > UINT32_MAX)
+    return ContainerBuildResult::PayloadTooLarge;
+  const auto payloadSize = static_cast<uint32_t>(payload.size());
+
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(headerLength + payload.size()));
+  out.insert(out.end(), {'d', 'f', 'w', kKind});
+  auto appendText = [&out](uint8_t type, const std::string& text) {
+    out.push_back(type);
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+  };
+  auto appendNumber = [&out](uint8_t type, uint32_t value) {
+    out.push_back(type);
+    out.push_back(4);
+    AppendLe32(out, value);
+  };
+  appendText(kEntryModel, ansiModel);
+  appendText(kEntryVersion, ansiVersion);
+  appendNumber(kEntryPayloadSize, payloadSize);
+
+  // transferCrc is over the payload as it travels (exchanged), targetCrc over the firmware.
+  std::vector<uint8_t> stored(payload.begin(), payload.end());
+  SwapNibbles(stored.data(), payloadSize);
+  appendNumber(kEntryTransferCrc, Crc32(stored.data(), payloadSize));
+  appendNumber(kEntryTargetCrc, Crc32(payload.data(), payloadSize));
+  const uint32_t headerCrc = Crc32(out.data(), static_cast<uint32_t>(out.size()));
+  appendNumber(kEntryHeaderCrc, headerCrc);
+  SwapNibbles(out.data(), static_cast<uint32_t>(out.size()));
+  out.insert(out.end(), stored.begin(), stored.end());
+  file = std::move(out);
+  return ContainerBuildResult::Ok;
+}
+
+}  // namespace halvane

@@ -1,0 +1,251 @@
+#include "firmware/hex_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "firmware/file_contents.h"
+
+namespace halvane {
+namespace {
+
+// A HEX text for the 128 KiB window is well under a megabyte; the limit only keeps a wrong file
+// from being read into memory whole.
+constexpr uint64_t kMaxHexTextLength = 64 * 1024 * 1024;
+
+// The longest data text a record can have: 255 data bytes and the checksum.
+constexpr size_t kMaxRecordText = 2 * 255 + 2;
+
+// Linear addresses fold onto the smallest power of two above the window.
+constexpr uint32_t kLinearFoldMask = 0x3FFFF;
+
+constexpr uint8_t kRecordData = 0x00;
+constexpr uint8_t kRecordSegmentBase = 0x02;
+constexpr uint8_t kRecordLinearUpper = 0x04;
+
+constexpr std::array<int8_t, 256> MakeHexDigitTable() {
+  std::array<int8_t, 256> table{};
+  for (auto& v : table)
+    v = -1;
+  for (int c = '0'; c <= '9'; ++c)
+    table[c] = static_cast<int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c)
+    table[c] = static_cast<int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c)
+    table[c] = static_cast<int8_t>(c - 'A' + 10);
+  return table;
+}
+constexpr std::array<int8_t, 256> kHexDigit = MakeHexDigitTable();
+
+// Two hex digits at `text` (which must hold two characters); false if either is not one.
+inline bool ReadHexByte(const char* text, uint8_t& value) {
+  const int high = kHexDigit[static_cast<uint8_t>(text[0])];
+  const int low = kHexDigit[static_cast<uint8_t>(text[1])];
+  if ((high | low) < 0)
+    return false;
+  value = static_cast<uint8_t>(high << 4 | low);
+  return true;
+}
+
+// White space as the C library's scanner sees it in the "C" locale.
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+enum class Addressing { NotFixed, Segment, Linear };
+
+struct ReaderState {
+  Addressing addressing = Addressing::NotFixed;
+  uint32_t segmentBase = 0;
+  uint32_t linearUpper = 0;
+  uint32_t position = 0;
+};
+
+enum class LineResult { Used, Ignored, Failed };
+
+// A record whose data text is cut short, holds something other than hex digits, or is longer
+// than any record can be is malformed. Such a record fails the read when it is one that would
+// be used: a damaged line in a firmware file means the file is damaged, and flashing around
+// the damage is worse than refusing. Lines that do not begin with ':' and eight hex digits are
+// not records at all and are skipped, as are the record types that are never used.
+LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image) {
+  uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
+  if (line.size() < 9 || line[0] != ':' || !ReadHexByte(&line[1], count) ||
+      !ReadHexByte(&line[3], addressHigh) || !ReadHexByte(&line[5], addressLow) ||
+      !ReadHexByte(&line[7], type)) {
+    return LineResult::Ignored;
+  }
+  // The data text is the first run of non-blank characters after the type; anything behind it
+  // on the line is not looked at. A blank inside the part a record needs is no hex digit, so the
+  // digit tests below also find a text that ends too early; only a line long enough to hold an
+  // over-long text needs its end found.
+  size_t begin = 9;
+  while (begin < line.size() && IsBlank(line[begin]))
+    ++begin;
+  const std::string_view body = line.substr(begin);
+  if (body.size() > kMaxRecordText) {
+    size_t end = 0;
+    while (end < body.size() && !IsBlank(body[end]))
+      ++end;
+    if (end > kMaxRecordText)
+      return LineResult::Failed;
+  }
+
+  const uint32_t address = static_cast<uint32_t>(addressHigh) << 8 | addressLow;
+  uint8_t sum = static_cast<uint8_t>(count + addressHigh + addressLow + type);
+  switch (type) {
+    case kRecordData: {
+      if (count == 0)
+        return LineResult::Ignored;
+      const uint32_t target = state.addressing == Addressing::Segment
+                                  ? state.segmentBase * 16 + address
+                                  : ((state.linearUpper << 16) + address) & kLinearFoldMask;
+      state.position = target;
+      // Beyond the window: skipped unread, yet the position has moved there.
+      if (target + count > kHexImageSize)
+        return LineResult::Ignored;
+      if (body.size() < 2u * count + 2)
+        return LineResult::Failed;
+      for (uint32_t i = 0; i < count; ++i) {
+        uint8_t value = 0;
+        if (!ReadHexByte(&body[2 * i], value))
+          return LineResult::Failed;
+        image[target + i] = value;
+        sum = static_cast<uint8_t>(sum + value);
+      }
+      uint8_t checksum = 0;
+      if (!ReadHexByte(&body[2u * count], checksum))
+        return LineResult::Failed;
+      state.position = target + count;
+      return static_cast<uint8_t>(sum + checksum) == 0 ? LineResult::Used : LineResult::Failed;
+    }
+    case kRecordSegmentBase:
+    case kRecordLinearUpper: {
+      const bool segment = type == kRecordSegmentBase;
+      const Addressing wanted = segment ? Addressing::Segment : Addressing::Linear;
+      if (state.addressing != Addressing::NotFixed && state.addressing != wanted) {
+        return LineResult::Ignored;
+      }
+      state.addressing = wanted;
+      // Two value bytes and the checksum, whatever the count says; the count still enters the
+      // sum.
+      uint8_t high = 0, low = 0, checksum = 0;
+      if (body.size() < 6 || !ReadHexByte(&body[0], high) || !ReadHexByte(&body[2], low) ||
+          !ReadHexByte(&body[4], checksum)) {
+        return LineResult::Failed;
+      }
+      const uint32_t value = static_cast<uint32_t>(high) << 8 | low;
+      if (segment) {
+        state.segmentBase = value;
+        state.position = (value * 16) & kLinearFoldMask;
+      } else {
+        state.linearUpper = value;
+        state.position = (value << 16) & kLinearFoldMask;
+      }
+      return static_cast<uint8_t>(sum + high + low + checksum) == 0 ? LineResult::Used
+                                                                    : LineResult::Failed;
+    }
+    default:
+      // End of File (reading goes on behind it), start addresses and unknown types.
+      return LineResult::Ignored;
+  }
+}
+
+}  // namespace
+
+bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
+  image.assign(kHexImageSize, fill);
+  // Text-mode reading on the maker's own platform ends the text at a Ctrl-Z (old DOS tools
+  // end their files with one); nothing behind it was ever read, so nothing behind it is read
+  // here either.
+  text = text.substr(0, text.find('\x1A'));
+
+  ReaderState state;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char* lineStart = text.data() + pos;
+    const size_t rest = text.size() - pos;
+    const void* newline = std::memchr(lineStart, '\n', rest);
+    const size_t lineLength =
+        newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - lineStart)
+                           : rest;
+    pos += lineLength + 1;
+    if (ReadLine({lineStart, lineLength}, state, image.data()) == LineResult::Failed)
+      return false;
+  }
+  // The position can stand beyond the window after a skipped data record or a late address
+  // record. The image is cut at the window's end rather than refused: every byte the file put
+  // into the window is kept, and nothing past the buffer is ever sent.
+  size = std::min(state.position, kHexImageSize);
+  return true;
+}
+
+bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
+                 uint32_t& size) {
+  std::vector<uint8_t> text;
+  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
+    return false;
+  return ReadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, fill, image, size);
+}
+
+bool GetSectionInfo(std::span<const uint8_t> image, uint32_t& nvmType) {
+  constexpr size_t kSearchLimit = 256;
+  constexpr uint8_t kSectionNvm = 2;
+  size_t p = 0;
+  for (;;) {
+    if (p >= image.size())
+      return false;
+    const uint8_t type = image[p];
+    if (type == 0)
+      return false;
+    if (type == kSectionNvm) {
+      if (image.size() - p < 7)
+        return false;
+      nvmType = static_cast<uint32_t>(image[p + 3]) | static_cast<uint32_t>(image[p + 4]) << 8 |
+                static_cast<uint32_t>(image[p + 5]) << 16 |
+                static_cast<uint32_t>(image[p + 6]) << 24;
+      return true;
+    }
+    if (image.size() - p < 3)
+      return false;
+    p += 3 + (static_cast<size_t>(image[p + 1]) | static_cast<size_t>(image[p + 2]) << 8);
+    if (p >= kSearchLimit)
+      return false;
+  }
+}
+
+HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, uint32_t& size) {
+  uint32_t zeroFilledSize = 0;
+  if (!ReadHexText(text, 0x00, image, zeroFilledSize))
+    return HexLoadReadFailed;
+  uint32_t nvmType = 0;
+  if (!GetSectionInfo(image, nvmType))
+    return HexLoadNoSectionInfo;
+  switch (nvmType) {
+    case 0x2C0:
+    case 0x3C0:
+      size = zeroFilledSize;
+      return HexLoadOk;
+    case 0x2000:
+    case 0x3000:
+    case 0x4000: {
+      uint32_t erasedFillSize = 0;
+      if (!ReadHexText(text, 0xFF, image, erasedFillSize))
+        return HexLoadReadFailed;
+      size = erasedFillSize;
+      return HexLoadOk;
+    }
+    default:
+      return HexLoadUnsupportedNvmType;
+  }
+}
+
+HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size) {
+  std::vector<uint8_t> text;
+  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok) {
+    return HexLoadReadFailed;
+  }
+  return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size);
+}
+
+}  // namespace halvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firmware/firmware_image.h"
+
+namespace halvane {
+
+// Intel HEX firmware is read into a fixed window of kHexImageSize bytes. Extended linear
+// addresses fold onto 256 KiB (mask 0x3FFFF), so firmware linked at any multiple of 0x40000
+// lands at offset 0; segment addresses are not folded. Data that would reach past the window is
+// skipped. The first type-02 or type-04 record fixes the addressing for the whole file and the
+// other kind is ignored from then on. Only the records that are used (data, 02, 04) have their
+// checksums tested. The size is where the last data or address record left the write position
+// (normally one past the last data byte in file order), never more than the window.
+
+enum HexLoadResult : uint8_t {
+  HexLoadOk = 0,
+  HexLoadUnsupportedNvmType = 1,
+  HexLoadReadFailed = 2,
+  HexLoadNoSectionInfo = 3,
+};
+
+// Parses HEX text into a new image of kHexImageSize bytes filled with `fill`. The image is the
+// caller's whatever the result; `size` is written only on success. Fails at the first used
+// record whose checksum is wrong or that is malformed.
+[[nodiscard]] bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image,
+                               uint32_t& size);
+// ReadHexText on the file at `path` (UTF-8); also fails when the file cannot be read.
+[[nodiscard]] bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
+                               uint32_t& size);
+
+// Finds the type-2 entry of the section information at the start of a HEX image and gives the
+// NVM type it begins with. Only entries starting in the first 256 bytes count.
+[[nodiscard]] bool GetSectionInfo(std::span<const uint8_t> image, uint32_t& nvmType);
+
+// Reads HEX text with the fill byte its NVM type asks for: 0x00 for 0x2C0 and 0x3C0, 0xFF for
+// 0x2000, 0x3000 and 0x4000. The section information is always taken from the 0x00-filled read.
+[[nodiscard]] HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image,
+                                        uint32_t& size);
+// LoadHexText on the file at `path` (UTF-8); a file that cannot be read is HexLoadReadFailed.
+[[nodiscard]] HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image,
+                                        uint32_t& size);
+
+}  // namespace halvane

@@ -1,0 +1,285 @@
+#include "firmware/hex_file.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "firmware_fixtures.h"
+
+namespace halvane {
+namespace {
+
+using test::Bytes;
+using test::HexData;
+using test::HexLinear;
+using test::HexLines;
+using test::HexRecord;
+using test::HexSegment;
+using test::kHexEnd;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+struct Placed {
+  uint32_t offset;
+  Bytes bytes;
+};
+
+struct HexCase {
+  const char* name;
+  std::string text;
+  bool ok;
+  uint32_t size = 0;
+  std::vector<Placed> placed = {};  // everything else must still hold the fill byte
+};
+
+void PrintTo(const HexCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const HexCase kHexCases[] = {
+    {"DataAtZero", HexLines({HexData(0, {1, 2, 3}), kHexEnd}), true, 3, {{0, {1, 2, 3}}}},
+    {"LinearBaseFoldsToZero",
+     HexLines({HexLinear(0x0800), HexData(0, {1, 2}), HexData(0x10, {3}), kHexEnd}),
+     true,
+     0x11,
+     {{0, {1, 2}}, {0x10, {3}}}},
+    {"LinearUpperFourFoldsToZero", HexLines({HexLinear(4), HexData(0, {9})}), true, 1, {{0, {9}}}},
+    {"LinearUpperTwoLiesBeyondWindowUnchecked",
+     HexLines({HexData(0x10, {7}), HexLinear(2), HexData(0, {1}, 0x55)}),
+     true,
+     0x20000,
+     {{0x10, {7}}}},
+    {"DataEndingAtWindowEnd",
+     HexLines({HexLinear(1), HexData(0xFFF0, Bytes(16, 0xA5))}),
+     true,
+     0x20000,
+     {{0x1FFF0, Bytes(16, 0xA5)}}},
+    {"DataOneByteOverWindowEndSkipped",
+     HexLines({HexLinear(1), HexData(0xFFF0, Bytes(17, 0xA5), 0x55)}), true, 0x1FFF0},
+    {"SegmentRecordAfterLinearIgnored",
+     HexLines({HexLinear(0), HexSegment(0x1000, 0x55), HexData(0, {5})}),
+     true,
+     1,
+     {{0, {5}}}},
+    {"LinearRecordAfterSegmentIgnored",
+     HexLines({HexSegment(0), HexLinear(1, 0x55), HexData(0x10, {5})}),
+     true,
+     0x11,
+     {{0x10, {5}}}},
+    {"SegmentBaseNotFolded",
+     HexLines({HexSegment(0x1000), HexData(0, {5})}),
+     true,
+     0x10001,
+     {{0x10000, {5}}}},
+    {"SegmentBeyondWindowCutsSize", HexLines({HexSegment(0x4000), HexData(0, {5})}), true, 0x20000},
+    {"LateLinearRecordMovesSize",
+     HexLines({HexData(0x100, {1}), HexLinear(1)}),
+     true,
+     0x10000,
+     {{0x100, {1}}}},
+    {"LateLinearRecordPastWindowCutsSize",
+     HexLines({HexData(0, {1}), HexLinear(3)}),
+     true,
+     0x20000,
+     {{0, {1}}}},
+    {"DataAfterEndOfFilePlaced",
+     HexLines({HexData(0, {1}), kHexEnd, HexData(4, {2})}),
+     true,
+     5,
+     {{0, {1}}, {4, {2}}}},
+    {"WrongChecksumAfterGoodRecords", HexLines({HexData(0, {1}), HexData(1, {2}, 1)}), false},
+    {"WrongChecksumOnAddressRecord", HexLines({HexLinear(0, 1), HexData(0, {1})}), false},
+    {"ZeroCountWithWrongChecksumIgnored",
+     HexLines({HexData(0, {1}), HexData(0x50, {}, 9)}),
+     true,
+     1,
+     {{0, {1}}}},
+    {"UnusedTypesNotChecked",
+     HexLines({HexRecord(3, 0, {0, 0, 0, 0}, 7), HexRecord(5, 0, {8, 0, 0, 0}, 7),
+               HexRecord(1, 0, {}, 3), HexRecord(0x42, 0, {1}, 1)}),
+     true, 0},
+    {"BlankAndForeignLinesIgnored",
+     HexLines({"", "; a comment", " " + HexData(0x20, {1}), HexData(0, {6}), "\t"}),
+     true,
+     1,
+     {{0, {6}}}},
+    {"LineWithoutRecordHeaderIgnored",
+     HexLines({":1G00000001", ":0000", HexData(0, {6})}),
+     true,
+     1,
+     {{0, {6}}}},
+    {"SizeIsFinalPosition",
+     HexLines({HexData(0x1230, {1, 2, 3, 4})}),
+     true,
+     0x1234,
+     {{0x1230, {1, 2, 3, 4}}}},
+    {"LaterRecordsOverwriteAndSetSize",
+     HexLines({HexData(0x100, {1, 2, 3, 4}), HexData(0x101, {9})}),
+     true,
+     0x102,
+     {{0x100, {1, 9, 3, 4}}}},
+    {"LowerCaseDigitsAndCrLf",
+     Lower(HexLinear(0x0800) + "\r\n" + HexData(0xABC, {0xDE, 0xAD}) + "\r\n"),
+     true,
+     0xABE,
+     {{0xABC, {0xDE, 0xAD}}}},
+    {"TextAfterRecordIgnored", HexData(0, {1}) + "  trailing words\n", true, 1, {{0, {1}}}},
+    {"NoRecords", "", true, 0},
+    {"NoFinalNewline", HexData(0, {1}), true, 1, {{0, {1}}}},
+    {"CtrlZEndsText", HexData(0, {1}) + "\n\x1A" + HexData(1, {2}) + "\n", true, 1, {{0, {1}}}},
+    {"ShortDataFails", ":0300000001020\n", false},
+    {"MissingChecksumFails", ":03000000010203\n", false},
+    {"NonHexDigitInDataFails", ":0200000001G2FB\n", false},
+    {"ShortAddressRecordFails", ":0200000408\n", false},
+    {"OverLongDataRecordFails", HexData(0, {1}) + std::string(600, '0') + "\n", false},
+    {"OverLongUnusedRecordFails", ":00000001FF" + std::string(600, '0') + "\n", false},
+};
+
+class HexRead : public testing::TestWithParam<HexCase> {};
+
+TEST_P(HexRead, PlacesDataAndSetsSize) {
+  const HexCase& row = GetParam();
+  for (uint8_t fill : {0x00, 0xFF}) {
+    SCOPED_TRACE(testing::Message() << "fill " << int{fill});
+    std::vector<uint8_t> image;
+    uint32_t size = 0xDEADBEEF;
+    ASSERT_EQ(ReadHexText(row.text, fill, image, size), row.ok);
+    ASSERT_EQ(image.size(), kHexImageSize) << "the image is the caller's even after a failure";
+    if (!row.ok) {
+      EXPECT_EQ(size, 0xDEADBEEFu) << "size is written only on success";
+      continue;
+    }
+    EXPECT_EQ(size, row.size);
+    Bytes expected(kHexImageSize, fill);
+    for (const Placed& p : row.placed)
+      std::copy(p.bytes.begin(), p.bytes.end(), &expected[p.offset]);
+    EXPECT_TRUE(image == expected) << "bytes placed elsewhere than expected";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HexRead, testing::ValuesIn(kHexCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexFile, ReadsFromDiskAndFailsWithoutFile) {
+  test::TempDir dir;
+  const std::string path = dir.Write("fw.hex", HexLines({HexData(2, {7, 8})}));
+  std::vector<uint8_t> image;
+  uint32_t size = 0;
+  ASSERT_TRUE(ReadHexFile(path, 0xFF, image, size));
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(Bytes(image.begin(), image.begin() + 5), (Bytes{0xFF, 0xFF, 7, 8, 0xFF}));
+  EXPECT_FALSE(ReadHexFile(dir.Path("missing.hex"), 0xFF, image, size));
+}
+
+Bytes ImageWithEntryAt(size_t offset, uint32_t nvmType) {
+  // Entry of type 1 whose length moves the next entry to `offset`.
+  Bytes image(0x110, 0);
+  const size_t length = offset - 3;
+  image[0] = 1;
+  image[1] = static_cast<uint8_t>(length);
+  image[2] = static_cast<uint8_t>(length >> 8);
+  const Bytes entry = test::SectionInfo(nvmType);
+  std::copy(entry.begin(), entry.end(), image.begin() + static_cast<ptrdiff_t>(offset));
+  return image;
+}
+
+struct SectionCase {
+  const char* name;
+  Bytes image;  // exactly as long as given
+  bool found;
+  uint32_t nvmType = 0;
+};
+
+void PrintTo(const SectionCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const SectionCase kSectionCases[] = {
+    {"FirstEntry", test::SectionInfo(0x2C0), true, 0x2C0},
+    {"AfterOtherEntries", {1, 2, 0, 'a', 'b', 3, 0, 0, 2, 4, 0, 0x00, 0x30, 0, 0}, true, 0x3000},
+    {"EntryStartingAt255", ImageWithEntryAt(0xFF, 0x4000), true, 0x4000},
+    {"EntryPushedPast255", ImageWithEntryAt(0x101, 0x4000), false},
+    {"ListEndsFirst", {0, 2, 4, 0, 0xC0, 2, 0, 0}, false},
+    {"ImageEndsInsideValue", {2, 4, 0, 0xC0, 2, 0}, false},
+    {"ImageEndsInsideLength", {1, 5}, false},
+    {"EmptyImage", {}, false},
+};
+
+class SectionInfoSearch : public testing::TestWithParam<SectionCase> {};
+
+TEST_P(SectionInfoSearch, FindsNvmType) {
+  const SectionCase& row = GetParam();
+  uint32_t nvmType = 0xDEADBEEF;
+  EXPECT_EQ(GetSectionInfo(row.image, nvmType), row.found);
+  if (row.found) {
+    EXPECT_EQ(nvmType, row.nvmType);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SectionInfoSearch, testing::ValuesIn(kSectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LoadCase {
+  const char* name;
+  std::string text;
+  HexLoadResult result;
+  uint8_t gapByte = 0;  // what a byte the file never wrote reads, on success
+};
+
+void PrintTo(const LoadCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+std::string HexWithNvmType(uint32_t nvmType) {
+  return HexLines({HexData(0, test::SectionInfo(nvmType)), HexData(0x100, {1})});
+}
+
+const LoadCase kLoadCases[] = {
+    {"Type2C0ZeroFilled", HexWithNvmType(0x2C0), HexLoadOk, 0x00},
+    {"Type3C0ZeroFilled", HexWithNvmType(0x3C0), HexLoadOk, 0x00},
+    {"Type2000ErasedFill", HexWithNvmType(0x2000), HexLoadOk, 0xFF},
+    {"Type3000ErasedFill", HexWithNvmType(0x3000), HexLoadOk, 0xFF},
+    {"Type4000ErasedFill", HexWithNvmType(0x4000), HexLoadOk, 0xFF},
+    {"UnknownType", HexWithNvmType(0x1000), HexLoadUnsupportedNvmType},
+    {"NoDataAtZero", HexLines({HexData(0x10, test::SectionInfo(0x2C0))}), HexLoadNoSectionInfo},
+    // The first entry's length lies in a gap. The section information is taken from the
+    // 0x00-filled image, where it reads 0 and leads to the type-2 entry; read from the erased
+    // fill it would be 0xFFFF and the search would fail.
+    {"SectionLengthInGapReadsZero",
+     HexLines({HexData(0, {1}), HexData(3, test::SectionInfo(0x2000)), HexData(0x100, {1})}),
+     HexLoadOk, 0xFF},
+    {"BadChecksum", HexLines({HexData(0, test::SectionInfo(0x2C0), 1)}), HexLoadReadFailed},
+};
+
+class HexLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(HexLoad, ChoosesFillByNvmType) {
+  const LoadCase& row = GetParam();
+  test::TempDir dir;
+  std::vector<uint8_t> image;
+  uint32_t size = 0;
+  ASSERT_EQ(LoadHexFile(dir.Write("fw.hex", row.text), image, size), row.result);
+  if (row.result != HexLoadOk)
+    return;
+  ASSERT_EQ(image.size(), kHexImageSize);
+  EXPECT_EQ(size, 0x101u);
+  EXPECT_EQ(image[0x50], row.gapByte);
+  EXPECT_EQ(image[0x100], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexLoad, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexLoad, MissingFileIsReadFailure) {
+  test::TempDir dir;
+  std::vector<uint8_t> image;
+  uint32_t size = 0;
+  EXPECT_EQ(LoadHexFile(dir.Path("missing.hex"), image, size), HexLoadReadFailed);
+}
+
+}  // namespace
+}  // namespace halvane

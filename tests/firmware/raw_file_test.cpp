@@ -1,0 +1,45 @@
+#include "firmware/raw_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "firmware_fixtures.h"
+
+namespace halvane {
+namespace {
+
+using test::Bytes;
+
+TEST(RawFile, ReadsEveryByte) {
+  test::TempDir dir;
+  for (const Bytes& content : {Bytes{}, Bytes{0}, test::RandomBytes(70001, 5)}) {
+    Bytes data = {0xAA};
+    uint32_t size = 0xDEAD;
+    ASSERT_TRUE(LoadRawFile(dir.Write("fw.bin", content), data, size));
+    EXPECT_EQ(size, content.size());
+    EXPECT_EQ(data, content);
+  }
+}
+
+TEST(RawFile, RefusesWhatCannotBeRead) {
+  test::TempDir dir;
+  // A sparse file of exactly 4 GiB: one byte too long for the 32-bit size.
+  const std::string huge = dir.Path("huge.bin");
+  const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
+  close(fd);
+
+  for (const std::string& path : {dir.Path("missing.bin"), dir.Path(""), huge}) {
+    Bytes data = {0xAA};
+    uint32_t size = 0xDEAD;
+    EXPECT_FALSE(LoadRawFile(path, data, size)) << path;
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(size, 0xDEADu);
+  }
+}
+
+}  // namespace
+}  // namespace halvane
