@@ -1,0 +1,117 @@
+#include "firmware/update_image.h"
+
+#include "firmware/container.h"
+#include "firmware/crc32.h"
+#include "firmware/firmware_file_kind.h"
+#include "firmware/hex_file.h"
+#include "firmware/identity_block.h"
+#include "firmware/raw_file.h"
+#include "ui/messages/log_line_record.h"
+#include "ui/messages/log_senders.h"
+#include "ui/messages/main_window_link.h"
+#include "ui/messages/window_messages.h"
+
+namespace halvane {
+namespace {
+
+bool LoadContainerImage(const std::string& path, FirmwareImage& image, std::string& model,
+                        std::string& version) {
+  ContainerHeader header;
+  if (!LoadContainerFile(path, header, image.data, image.size))
+    return false;
+  image.hasData = true;
+  image.transferCrc = header.transferCrc;
+  image.targetCrc = header.targetCrc;
+  image.updateMode = 1;  // the payload goes out still exchanged; the bootloader restores it
+  model = header.model;
+  version = header.version;
+  NormalizeVersion(version);
+  return true;
+}
+
+void LogHexFailure(HexLoadResult result) {
+  switch (result) {
+    case HexLoadUnsupportedNvmType:
+      SendLogLine(LOG_COLOR_RED, "Error:Unknown NVM type of hex file！");
+      break;
+    case HexLoadReadFailed:
+      SendLogLine(LOG_COLOR_RED, "Error！Reading hex file failed!");
+      break;
+    case HexLoadNoSectionInfo:
+      SendLogLine(LOG_COLOR_RED, "Error: Get section information failed!");
+      break;
+    case HexLoadOk:
+      break;
+  }
+}
+
+// HEX and raw images carry their model and version in an identity block, and are sent as they
+// are, so both check values are the image's own CRC.
+void FinishPlainImage(FirmwareImage& image, std::string& model, std::string& version) {
+  image.hasData = true;
+  image.updateMode = 0;
+  image.transferCrc = image.targetCrc = Crc32(image.data.data(), image.size);
+  ReadIdentityBlock(image.data.data(), image.size, model, version);
+}
+
+}  // namespace
+
+bool PrepareUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
+                        std::string& version, MainWindowLink** progressWindow) {
+  model.clear();
+  version.clear();
+  switch (FirmwareFileKindOf(path)) {
+    case FirmwareFileKind::Container:
+      if (!LoadContainerImage(path, image, model, version))
+        return false;
+      break;
+    case FirmwareFileKind::IntelHex: {
+      const HexLoadResult result = LoadHexFile(path, image.data, image.size);
+      if (result != HexLoadOk) {
+        image.Release();
+        LogHexFailure(result);
+        return false;
+      }
+      FinishPlainImage(image, model, version);
+      break;
+    }
+    case FirmwareFileKind::Raw:
+      if (!LoadRawFile(path, image.data, image.size))
+        return false;
+      FinishPlainImage(image, model, version);
+      break;
+  }
+
+  MainWindowLink* window = GetMainWindow();
+  if (progressWindow != nullptr)
+    *progressWindow = window;
+  if (window != nullptr) {
+    (void)window->Send(WM_UPGRADE_PROGRESS, PROGRESS_SET_RANGE, static_cast<int64_t>(image.size));
+  }
+  return true;
+}
+
+void NormalizeVersion(std::string& version) {
+  size_t zeros = 0;
+  while (zeros < version.size() && version[zeros] == '0' &&
+         (zeros + 1 >= version.size() || version[zeros + 1] != '.')) {
+    ++zeros;
+  }
+  version.erase(0, zeros);
+
+  const size_t dot = version.find('.');
+  if (dot == std::string::npos || version.find('.', dot + 1) != std::string::npos)
+    return;
+  // Two characters after the full stop means behind the one character that follows it; in
+  // UTF-8 that character may take several bytes.
+  size_t insertAt = dot + 1;
+  if (insertAt < version.size()) {
+    ++insertAt;
+    while (insertAt < version.size() && (static_cast<uint8_t>(version[insertAt]) & 0xC0) == 0x80) {
+      ++insertAt;
+    }
+  }
+  version.insert(insertAt, 1, '.');
+}
+
+}  // namespace halvane
