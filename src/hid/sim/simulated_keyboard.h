@@ -159,7 +159,10 @@ class SimulatedKeyboard {
   uint8_t lastBlockIndex_ = 0;
   uint8_t lastOwnCounter_ = 0;
   // The host's sequence counter as this device can infer it: a resend carries one less than
-  // the value that a new frame would carry.
+  // the value that a new frame would carry. Without the resend flag of minor version 1 that is
+  // all a device has to go by, and it cannot tell a resend from a new block that follows a
+  // request lost on the way. The emulated faults lose replies; a request is lost only when the
+  // latency is beyond the writer's limit, and then every request is.
   std::optional<uint8_t> hostCounter_;
   uint32_t badFrames_ = 0;
   std::deque<SimRequestRecord> requests_;

@@ -1,0 +1,127 @@
+#include "hid/sim/simulation_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/clock.h"
+#include "host_side.h"
+
+namespace halvane::sim_test {
+namespace {
+
+TEST(SimulationSettingsTest, DefaultsAreAVendorKeyboardAskingForItsBootloader) {
+  for (const char* text : {"", " , ,"}) {
+    std::string error;
+    const std::optional<SimulationSettings> s = ParseSimulationSettings(text, &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->mode, SimulationSettings::Mode::Vendor);
+    EXPECT_EQ(s->model, "HV-K75");
+    EXPECT_EQ(s->version, "1.0.2");
+    EXPECT_EQ(s->minor, 1);
+    EXPECT_EQ(s->modes, 0x01);
+    EXPECT_EQ(s->dropEvery, 0u);
+    EXPECT_FALSE(s->noReturn);
+    EXPECT_EQ(s->latencyMs, 0u);
+  }
+}
+
+TEST(SimulationSettingsTest, EveryKeyIsRead) {
+  std::string error;
+  const std::optional<SimulationSettings> s = ParseSimulationSettings(
+      "mode=rawhid, model=HV-M20,version=00002.1,minor=0,modes=0x03,drop-every=7,no-return,"
+      "latency-ms=25",
+      &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->mode, SimulationSettings::Mode::RawHid);
+  EXPECT_EQ(s->model, "HV-M20");
+  EXPECT_EQ(s->version, "00002.1");
+  EXPECT_EQ(s->minor, 0);
+  EXPECT_EQ(s->modes, 0x03);
+  EXPECT_EQ(s->dropEvery, 7u);
+  EXPECT_TRUE(s->noReturn);
+  EXPECT_EQ(s->latencyMs, 25u);
+}
+
+struct BadCase {
+  const char* name;
+  const char* text;
+  const char* mentions;  // what the message must point at
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadSettingsTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadSettingsTest, RefusedWithAMessage) {
+  std::string error;
+  EXPECT_FALSE(ParseSimulationSettings(GetParam().text, &error));
+  EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
+  EXPECT_FALSE(ParseSimulationSettings(GetParam().text, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettingsTest,
+    ::testing::Values(
+        BadCase{"UnknownKey", "colour=red", "colour"}, BadCase{"UnknownMode", "mode=usb", "usb"},
+        BadCase{"MinorOutOfRange", "minor=256", "minor"},
+        BadCase{"NotANumber", "drop-every=often", "drop-every"},
+        BadCase{"TrailingGarbage", "latency-ms=5ms", "latency-ms"},
+        BadCase{"EmptyNumber", "modes=", "modes"}, BadCase{"NegativeNumber", "minor=-1", "minor"},
+        BadCase{"MissingValue", "model", "model"},
+        BadCase{"FlagWithValue", "no-return=1", "no-return"},
+        BadCase{"ModelTooLongForTheReply", "model=ABCDEFGHIJK", "model"},
+        BadCase{"VersionTooLongForTheReply", "version=123456789012345678901", "version"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FactoryCase {
+  const char* name;
+  const char* settings;
+  SimInterfaceKind shown;
+  uint8_t minor;
+  uint8_t lengthByte;
+  friend void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MakeSimulatedBusTest : public ::testing::TestWithParam<FactoryCase> {};
+
+TEST_P(MakeSimulatedBusTest, ShowsTheOneInterfaceAskedFor) {
+  ManualClock clock;
+  const std::optional<SimulationSettings> settings =
+      ParseSimulationSettings(GetParam().settings, nullptr);
+  ASSERT_TRUE(settings);
+  std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(*settings, clock);
+  const std::optional<std::vector<HidInterfaceSlot>> slots = bus->ListInterfaces();
+  ASSERT_TRUE(slots);
+  ASSERT_EQ(slots->size(), 1u);
+  EXPECT_EQ((*slots)[0].path, bus->PathOf(0, GetParam().shown));
+
+  Host host(bus->Open((*slots)[0].path), GetParam().shown);
+  const std::optional<ReportBytes> r = host.Transact({0x61});
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[3], GetParam().lengthByte);
+  EXPECT_EQ((*r)[host.base() + 5], GetParam().minor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MakeSimulatedBusTest,
+    ::testing::Values(FactoryCase{"Plain", "", SimInterfaceKind::Vendor, 1, 10},
+                      FactoryCase{"RawHid", "mode=rawhid,minor=2", SimInterfaceKind::RawHid, 2, 9},
+                      FactoryCase{"Bootloader", "mode=bootloader,minor=1",
+                                  SimInterfaceKind::Bootloader, 1, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MakeSimulatedBusTest, FaultSettingsReachTheKeyboard) {
+  ManualClock clock;
+  const std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(
+      *ParseSimulationSettings("mode=bootloader,minor=1,drop-every=2,latency-ms=30", nullptr),
+      clock);
+  Host host(bus->Open(bus->PathOf(0, SimInterfaceKind::Bootloader)), SimInterfaceKind::Bootloader);
+  const Clock::TimePoint start = clock.Now();
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(60));
+  EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
+  EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
+}
+
+}  // namespace
+}  // namespace halvane::sim_test
