@@ -312,6 +312,9 @@ TEST_F(RemovalTest, RemovingTheListsOwnElementIsSafe) {
   manager_->RemoveDevice(manager_->Entries()[0]);
   EXPECT_THAT(Paths(), ElementsAre("/dev/hidraw1"));
   EXPECT_TRUE(firstConnection_->IsClosed());
+  // The erase moves the next entry into that element: it must not be the one closed.
+  EXPECT_FALSE(backend_.ConnectionOf("/dev/hidraw1")->IsClosed());
+  EXPECT_NE(manager_->Entries()[0]->Handle(), nullptr);
 }
 
 TEST_F(RemovalTest, HandleRegistrationIsReleasedOnTheNextProcessEventsOnly) {
