@@ -1,0 +1,224 @@
+#include "engine_harness.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "firmware/container.h"
+#include "protocol/upgrade_worker.h"
+#include "ui/messages/window_messages.h"
+
+namespace halvane::test {
+
+void PrintTo(const ExpectedLine& line, std::ostream* os) {
+  std::string shown;
+  for (char c : line.text) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else {
+      shown += c;
+    }
+  }
+  *os << "{\"" << shown << "\", colour 0x" << std::hex << line.colour << std::dec
+      << (line.timeStamped ? ", stamped}" : ", no stamp}");
+}
+
+std::vector<ExpectedLine> PreambleLines(const std::string& fileVersion,
+                                        const std::string& deviceVersion) {
+  std::vector<ExpectedLine> lines = {{"Device firmware version: " + deviceVersion + "\r\n"}};
+  if (!fileVersion.empty())
+    lines.push_back({"File firmware version: " + fileVersion + "\r\n"});
+  return lines;
+}
+
+std::vector<ExpectedLine> Concat(std::vector<std::vector<ExpectedLine>> parts) {
+  std::vector<ExpectedLine> all;
+  for (auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<uint8_t> IdentityBlock(const std::string& model, const std::string& version) {
+  std::vector<uint8_t> block = {'D', 'V', 'F', 'W', 'I', 'D'};
+  block.push_back(1);
+  block.push_back(static_cast<uint8_t>(model.size()));
+  block.insert(block.end(), model.begin(), model.end());
+  block.push_back(2);
+  block.push_back(static_cast<uint8_t>(version.size()));
+  block.insert(block.end(), version.begin(), version.end());
+  block.push_back(0);
+  return block;
+}
+
+std::vector<uint8_t> RawImage(const std::string& model, const std::string& version, size_t size) {
+  std::vector<uint8_t> image = IdentityBlock(model, version);
+  EXPECT_LE(image.size(), size) << "the identity block does not fit";
+  for (size_t i = image.size(); i < size; ++i)
+    image.push_back(static_cast<uint8_t>(i * 7 + 3));
+  image.resize(size);
+  return image;
+}
+
+std::vector<uint8_t> ContainerFile(const std::string& model, const std::string& version,
+                                   const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> file;
+  EXPECT_EQ(BuildContainerFile(model, version, payload, file), ContainerBuildResult::Ok);
+  return file;
+}
+
+EngineHarness::EngineHarness(DebugSettings settings) : context(bus, clock, settings) {
+  std::string pattern = testing::TempDir() + "halvane-engine-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    ADD_FAILURE() << "mkdtemp failed";
+  tempDir_ = pattern;
+  SetMainWindow(&link);
+}
+
+EngineHarness::~EngineHarness() {
+  // A worker still waiting in a send is released first, then joined.
+  link.Close();
+  StopUpgradeWorker(context);
+  if (GetMainWindow() == &link)
+    SetMainWindow(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(tempDir_, ec);
+}
+
+SimulatedBus::KeyboardId EngineHarness::AddKeyboard(SimKeyboardConfig config) {
+  return bus.AddKeyboard(std::move(config));
+}
+
+void EngineHarness::Connect() {
+  ASSERT_TRUE(context.hidManager.Initialize(&link));
+  context.hidManager.EnumerateDevices();
+}
+
+bool EngineHarness::Select(SimulatedBus::KeyboardId keyboard, SimInterfaceKind interface) {
+  const std::string path = bus.PathOf(keyboard, interface);
+  for (const HidDeviceEntryPtr& entry : context.hidManager.Entries()) {
+    if (entry->devicePath == path) {
+      context.hidManager.SetSelectedDevice(entry);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string EngineHarness::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = (tempDir_ / name).string();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+void EngineHarness::StartUpdate(const std::string& path) {
+  context.firmwarePath = path;
+  context.running.store(true);
+  context.state.store(STATE_START);
+  link.Post(WM_UPGRADE_STATE, 1, 0);
+  ASSERT_TRUE(StartUpgradeWorker(context));
+}
+
+void EngineHarness::PumpUntil(const std::function<bool()>& done) {
+  // Only a guard against a hung run; runs on virtual time take a fraction of this.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    link.WaitAndDispatch(std::chrono::milliseconds(1));
+    context.hidManager.ProcessEvents();
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "the run did not end; states so far: " << testing::PrintToString(states);
+      // Let the worker go so the test can end.
+      context.running.store(false);
+      link.Close();
+      return;
+    }
+  }
+}
+
+void EngineHarness::PumpUntilIdle() {
+  const size_t from = states.size();
+  PumpUntil([&] {
+    for (size_t i = from; i < states.size(); ++i) {
+      if (states[i] == static_cast<uint64_t>(STATE_IDLE))
+        return true;
+    }
+    return false;
+  });
+  // The worker has posted its last message; let its thread finish.
+  StopUpgradeWorker(context);
+}
+
+std::vector<ExpectedLine> EngineHarness::Lines() const {
+  std::vector<ExpectedLine> out;
+  for (const LogLine& line : lines)
+    out.push_back({line.text, line.colour, line.timeStamped});
+  return out;
+}
+
+std::vector<int64_t> EngineHarness::ProgressPositions() const {
+  std::vector<int64_t> out;
+  for (const auto& [wParam, lParam] : progress) {
+    if (wParam == PROGRESS_SET_POSITION)
+      out.push_back(lParam);
+  }
+  return out;
+}
+
+int64_t EngineHarness::LineTime(const std::string& text) const {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].text == text)
+      return lineTimes[i];
+  }
+  return -1;
+}
+
+size_t EngineHarness::CountState(uint64_t state) const {
+  return static_cast<size_t>(std::count(states.begin(), states.end(), state));
+}
+
+int64_t EngineHarness::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
+                                     std::span<const uint8_t> data) {
+  switch (message) {
+    case WM_UPGRADE_STATE:
+      states.push_back(wParam);
+      if (onState)
+        onState(wParam);
+      break;
+    case WM_UPGRADE_PROGRESS:
+      progress.emplace_back(wParam, lParam);
+      if (onProgress && wParam == PROGRESS_SET_POSITION)
+        onProgress(lParam);
+      break;
+    case WM_COPYDATA:
+      if (const std::optional<LogLine> line = ParseLogLineRecord(data)) {
+        lines.push_back(*line);
+        lineTimes.push_back(clock.CalendarMilliseconds());
+        if (onLine)
+          onLine(*line);
+      } else {
+        ADD_FAILURE() << "malformed log record";
+      }
+      break;
+    case WM_HID_DEVICE_CHANGED: {
+      // What the dialog does: arrivals go on to the worker of the running (or last) update.
+      const uint32_t id = context.threadId.load();
+      if (wParam == DBT_DEVICEARRIVAL && id != 0 &&
+          context.PostThreadMessage(id, WM_HID_DEVICE_CHANGED, DBT_DEVICEARRIVAL, 0)) {
+        ++forwardedArrivals;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace halvane::test

@@ -1,0 +1,255 @@
+// What the user sees of each way an update can end: the posted states and every log line, with
+// its colour and time stamp.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+
+namespace halvane::test {
+namespace {
+
+using Arrange = std::function<std::string(EngineHarness&)>;
+
+SimKeyboardConfig InPlace() {
+  SimKeyboardConfig config;
+  config.asksForBootloader = false;
+  return config;
+}
+
+SimKeyboardConfig InPlaceWith(const std::function<void(SimKeyboardConfig&)>& change) {
+  SimKeyboardConfig config = InPlace();
+  change(config);
+  return config;
+}
+
+std::vector<uint8_t> DefaultRaw() {
+  return RawImage(kModel, kFileVersion, 40);
+}
+
+std::vector<uint8_t> DefaultContainer() {
+  return ContainerFile(kModel, kFileVersion, std::vector<uint8_t>(40, 0x5A));
+}
+
+// One keyboard, its vendor interface selected.
+Arrange Keyboard(SimKeyboardConfig config, std::vector<uint8_t> file = DefaultRaw(),
+                 std::string name = "fw.bin") {
+  return [=](EngineHarness& h) {
+    const auto keyboard = h.AddKeyboard(config);
+    h.Connect();
+    EXPECT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+    return h.WriteFile(name, file);
+  };
+}
+
+// The selected keyboard asks for its bootloader and never comes back; another keyboard, already
+// in its bootloader, is plugged in while the worker waits, and the worker takes that one.
+Arrange ForeignBootloader(SimKeyboardConfig bootloader, std::vector<uint8_t> file = DefaultRaw(),
+                          std::string name = "fw.bin") {
+  return [=](EngineHarness& h) {
+    SimKeyboardConfig selected;
+    selected.faults.bootloaderNeverReturns = true;
+    const auto keyboard = h.AddKeyboard(selected);
+    SimKeyboardConfig other = bootloader;
+    other.startStage = SimStage::Bootloader;
+    const auto late = h.AddKeyboard(other);
+    h.bus.Unplug(late);
+    h.Connect();
+    EXPECT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+    h.onState = [&h, late](uint64_t state) {
+      if (state == 3)
+        h.bus.Replug(late);
+    };
+    return h.WriteFile(name, file);
+  };
+}
+
+SimKeyboardConfig With(const std::function<void(SimKeyboardConfig&)>& change) {
+  SimKeyboardConfig config;
+  change(config);
+  return config;
+}
+
+DebugSettings ShowBootloaderModel() {
+  DebugSettings settings;
+  settings.ShowBootloaderModel = true;
+  return settings;
+}
+
+const ExpectedLine kSwitching{"Switching Bootloader..."};
+const ExpectedLine kConnected{"Bootloader connected"};
+const ExpectedLine kStarted{"Update started, don't remove USB cable during update"};
+const ExpectedLine kWriting{"Writing data..."};
+const ExpectedLine kChecking{"Checking CRC32..."};
+const ExpectedLine kCompleted{
+    "Update completed, please unpair and re-pair the device if bluetooth is supported"};
+
+const std::vector<uint64_t> kDirect = {1, 2, 6, 7, 8, 9, 10, 10, 0};
+
+struct OutcomeCase {
+  const char* name;
+  Arrange arrange;
+  DebugSettings settings;
+  std::vector<uint64_t> states;
+  std::vector<ExpectedLine> lines;
+};
+
+class UpgradeOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(UpgradeOutcomeTest, PostsTheStatesAndLogsTheLines) {
+  const OutcomeCase& c = GetParam();
+  EngineHarness h(c.settings);
+  const std::string path = c.arrange(h);
+  h.Update(path);
+  EXPECT_EQ(h.states, c.states);
+  EXPECT_EQ(h.Lines(), c.lines);
+  // Whatever the ending, the worker leaves nothing behind.
+  EXPECT_EQ(h.context.state.load(), STATE_IDLE);
+  EXPECT_FALSE(h.context.threadHandle.load());
+  EXPECT_FALSE(h.context.image.hasData);
+  EXPECT_EQ(h.context.lastRunCompleted.load(), !c.lines.empty() && c.lines.back() == kCompleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, UpgradeOutcomeTest,
+    testing::Values(
+        OutcomeCase{"FileMissing",
+                    [](EngineHarness& h) {
+                      const auto keyboard = h.AddKeyboard(InPlace());
+                      h.Connect();
+                      EXPECT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+                      return h.WriteFile("unused.bin", {}) + ".missing";
+                    },
+                    {},
+                    {1, 0},
+                    {{"Failed to open file！", LOG_COLOR_RED}}},
+        OutcomeCase{"CorruptContainer",
+                    [](EngineHarness& h) {
+                      std::vector<uint8_t> file = DefaultContainer();
+                      file.back() ^= 0xFF;
+                      return Keyboard(InPlace(), file, "fw.dfw")(h);
+                    },
+                    {},
+                    {1, 0},
+                    {{"Failed to open file！", LOG_COLOR_RED}}},
+        OutcomeCase{
+            "OtherModel",
+            Keyboard(InPlace(), RawImage("HV-K99", kFileVersion, 40)),
+            {},
+            {1, 0},
+            {{"This file is not compatible with current device.\r\n", LOG_COLOR_RED, false}}},
+        OutcomeCase{"NoSelectedDevice",
+                    [](EngineHarness& h) {
+                      h.AddKeyboard(InPlace());
+                      h.Connect();
+                      h.context.hidManager.SetSelectedDevice(nullptr);
+                      return h.WriteFile("fw.bin", DefaultRaw());
+                    },
+                    {},
+                    {1, 0},
+                    {}},
+        OutcomeCase{"DeviceInfoUnanswered",
+                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x60}; })),
+                    {},
+                    {1, 0},
+                    {}},
+        OutcomeCase{
+            "EmptyModelOnBothSides",
+            Keyboard(InPlaceWith([](auto& c) { c.model = ""; }), std::vector<uint8_t>(40, 0x11)),
+            {},
+            kDirect,
+            Concat({PreambleLines(""), {kStarted, kWriting, kChecking, kCompleted}})},
+        OutcomeCase{"DfuInfoUnansweredByDevice",
+                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x61}; })),
+                    {},
+                    {1, 2, 0},
+                    PreambleLines()},
+        OutcomeCase{"UnknownProtocol",
+                    Keyboard(InPlaceWith([](auto& c) { c.applicationMajor = 3; })),
+                    {},
+                    {1, 2, 0},
+                    Concat({PreambleLines(), {{"Unknown protocol version", LOG_COLOR_RED}}})},
+        OutcomeCase{"ProtocolTwo",
+                    Keyboard(InPlaceWith([](auto& c) { c.applicationMajor = 2; })),
+                    {},
+                    kDirect,
+                    Concat({PreambleLines(), {kStarted, kWriting, kChecking, kCompleted}})},
+        OutcomeCase{"ContainerModeUnsupported",
+                    Keyboard(InPlaceWith([](auto& c) { c.supportedModes = 0; }), DefaultContainer(),
+                             "fw.dfw"),
+                    {},
+                    {1, 2, 0},
+                    Concat({PreambleLines(), {{"Unsupport update mode", LOG_COLOR_RED}}})},
+        OutcomeCase{"RawImageWhateverModesSupported",
+                    Keyboard(InPlaceWith([](auto& c) { c.supportedModes = 0; })),
+                    {},
+                    kDirect,
+                    Concat({PreambleLines(), {kStarted, kWriting, kChecking, kCompleted}})},
+        OutcomeCase{"UpdateModeRefused",
+                    Keyboard(InPlaceWith([](auto& c) { c.faults.rejectUpdateMode = true; })),
+                    {},
+                    {1, 2, 6, 0},
+                    Concat({PreambleLines(), {{"Set update mode failed", LOG_COLOR_RED}}})},
+        OutcomeCase{"BeginUnanswered",
+                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x63}; })),
+                    {},
+                    {1, 2, 6, 7, 0},
+                    Concat({PreambleLines(), {kStarted}})},
+        OutcomeCase{
+            "VerifyUnanswered",
+            Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x65}; })),
+            {},
+            {1, 2, 6, 7, 8, 9, 0},
+            // The one failure line in the default colour.
+            Concat({PreambleLines(), {kStarted, kWriting, kChecking, {"CRC32 check failed"}}})},
+        OutcomeCase{"BootloaderNeverComes",
+                    Keyboard(With([](auto& c) { c.faults.bootloaderNeverReturns = true; })),
+                    {},
+                    {1, 2, 3, 0},
+                    Concat({PreambleLines(),
+                            {kSwitching, {"Switch to bootloader timeout", LOG_COLOR_RED}}})},
+        OutcomeCase{"BootloaderModelShown",
+                    Keyboard(SimKeyboardConfig{}),
+                    ShowBootloaderModel(),
+                    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 0},
+                    Concat({PreambleLines(),
+                            {kSwitching,
+                             kConnected,
+                             {"Bootloader model: HV-K75: file: HV-K75\r\n", LOG_COLOR_BLUE, false},
+                             kStarted,
+                             kWriting,
+                             kChecking,
+                             kCompleted}})},
+        OutcomeCase{"IncorrectBootloader",
+                    ForeignBootloader(With([](auto& c) { c.model = "HV-K99"; })),
+                    ShowBootloaderModel(),
+                    {1, 2, 3, 4, 0},
+                    Concat({PreambleLines(),
+                            {kSwitching,
+                             kConnected,
+                             {"Bootloader model: HV-K99: file: HV-K75\r\n", LOG_COLOR_BLUE, false},
+                             {"Incorrect bootloader", LOG_COLOR_RED}}})},
+        OutcomeCase{"UnknownDfuVersion",
+                    ForeignBootloader(With([](auto& c) { c.bootloaderMinor = 1; })),
+                    {},
+                    {1, 2, 3, 4, 5, 0},
+                    Concat({PreambleLines(),
+                            {kSwitching, kConnected, {"Unknow DFU version", LOG_COLOR_RED}}})},
+        OutcomeCase{"DfuInfoUnansweredByBootloader",
+                    ForeignBootloader(With([](auto& c) { c.faults.silentCommands = {0x61}; })),
+                    {},
+                    {1, 2, 3, 4, 5, 0},
+                    Concat({PreambleLines(), {kSwitching, kConnected}})},
+        OutcomeCase{"ContainerModeUnsupportedByBootloader",
+                    ForeignBootloader(With([](auto& c) { c.supportedModes = 0; }),
+                                      DefaultContainer(), "fw.DFW"),
+                    {},
+                    {1, 2, 3, 4, 5, 0},
+                    Concat({PreambleLines(), {kSwitching, kConnected}})}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvane::test

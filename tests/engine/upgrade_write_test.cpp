@@ -1,0 +1,230 @@
+// The block writer: block sizes, indices, progress, retries and the running CRC check.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_harness.h"
+
+namespace halvane::test {
+namespace {
+
+constexpr uint8_t kWriteBlock = 0x64;
+
+SimKeyboardConfig InPlace() {
+  SimKeyboardConfig config;
+  config.asksForBootloader = false;  // protocol 1.1: resend flag and block index in every block
+  return config;
+}
+
+std::vector<SimRequestRecord> BlockWrites(const SimKeyboardStatus& status) {
+  std::vector<SimRequestRecord> writes;
+  for (const SimRequestRecord& request : status.requests) {
+    if (!request.payload.empty() && request.payload[0] == kWriteBlock)
+      writes.push_back(request);
+  }
+  return writes;
+}
+
+class BlockWriterTest : public testing::Test {
+ protected:
+  explicit BlockWriterTest(DebugSettings settings = {}) : h(settings) {}
+
+  void Arrange(SimKeyboardConfig config = InPlace()) {
+    keyboard = h.AddKeyboard(std::move(config));
+    h.Connect();
+    ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+  }
+
+  EngineHarness h;
+  SimulatedBus::KeyboardId keyboard = 0;
+};
+
+TEST_F(BlockWriterTest, ThirtySevenBytesGoOutAsSixteenSixteenFive) {
+  Arrange();
+  const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 37);
+  h.Update(h.WriteFile("fw.bin", image));
+
+  const std::vector<SimRequestRecord> writes = BlockWrites(h.bus.Status(keyboard));
+  ASSERT_EQ(writes.size(), 3u);
+  const size_t offsets[] = {0, 16, 32};
+  const size_t lengths[] = {16, 16, 5};
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> expected = {kWriteBlock, 0, static_cast<uint8_t>(i + 1)};
+    expected.insert(expected.end(), image.begin() + static_cast<long>(offsets[i]),
+                    image.begin() + static_cast<long>(offsets[i] + lengths[i]));
+    EXPECT_EQ(writes[i].payload, expected) << "block " << i + 1;
+  }
+  EXPECT_EQ(h.progress.front(), std::make_pair(PROGRESS_SET_RANGE, int64_t{37}));
+  EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32}));
+  EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 9, 10, 10, 0}));
+}
+
+TEST_F(BlockWriterTest, BlockIndexWrapsAfter255) {
+  Arrange();
+  const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 300 * 16);
+  h.Update(h.WriteFile("fw.bin", image));
+
+  const std::vector<SimRequestRecord> writes = BlockWrites(h.bus.Status(keyboard));
+  ASSERT_EQ(writes.size(), 300u);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    ASSERT_EQ(writes[i].payload[2], static_cast<uint8_t>(i + 1)) << "block " << i + 1;
+  }
+  EXPECT_EQ(writes[254].payload[2], 255);
+  EXPECT_EQ(writes[255].payload[2], 0);
+  EXPECT_EQ(h.bus.Status(keyboard).flash, image);
+  EXPECT_TRUE(h.context.lastRunCompleted.load());
+}
+
+TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {
+  Arrange();
+  h.Update(h.WriteFile("empty.dfw", ContainerFile(kModel, kFileVersion, {})));
+
+  const std::vector<SimRequestRecord> writes = BlockWrites(h.bus.Status(keyboard));
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].payload, (std::vector<uint8_t>{kWriteBlock, 0, 1}));
+  EXPECT_EQ(h.progress, (std::vector<std::pair<uint64_t, int64_t>>{{PROGRESS_SET_RANGE, 0},
+                                                                   {PROGRESS_SET_POSITION, 0}}));
+  EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 9, 10, 10, 0}));
+}
+
+TEST_F(BlockWriterTest, ResendCarriesTheSameBlockAndRecovers) {
+  h.context.ShowRetryWarning = true;
+  SimKeyboardConfig config = InPlace();
+  config.faults.dropEveryNthBlock = 3;  // the first attempt of the block at 0x20
+  Arrange(config);
+  const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 48);
+  h.Update(h.WriteFile("fw.bin", image));
+
+  const SimKeyboardStatus status = h.bus.Status(keyboard);
+  const std::vector<SimRequestRecord> writes = BlockWrites(status);
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[2].payload[1], 0);
+  EXPECT_EQ(writes[3].payload[1], 1);  // the resend flag
+  EXPECT_EQ(std::vector<uint8_t>(writes[3].payload.begin() + 2, writes[3].payload.end()),
+            std::vector<uint8_t>(writes[2].payload.begin() + 2, writes[2].payload.end()));
+  EXPECT_EQ(writes[3].sequence, writes[2].sequence);
+  EXPECT_EQ(status.flash, image);
+  EXPECT_GE(h.LineTime("RETRY 1 at offset: 20 \r\n"), 0);
+  EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32}));
+  EXPECT_TRUE(h.context.lastRunCompleted.load());
+}
+
+struct RetryCase {
+  const char* name;
+  bool showRetryWarning;
+  bool stopOnRetry;
+  std::vector<std::string> retryLines;
+  uint32_t blockWrites;  // the device saw, the block at 0x20 included
+};
+
+class RetryTest : public testing::TestWithParam<RetryCase> {};
+
+TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
+  const RetryCase& c = GetParam();
+  DebugSettings settings;
+  settings.ShowRetryWarning = c.showRetryWarning;
+  settings.StopOnRetry = c.stopOnRetry;
+  EngineHarness h(settings);
+  const auto keyboard = h.AddKeyboard(InPlace());
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+  // From the block at 0x20 on, no block write is ever answered.
+  h.onProgress = [&](int64_t position) {
+    if (position == 16) {
+      SimFaults faults;
+      faults.dropEveryNthBlock = 1;
+      h.bus.SetFaults(keyboard, faults);
+    }
+  };
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 64)));
+
+  std::vector<ExpectedLine> expected =
+      Concat({PreambleLines(),
+              {{"Update started, don't remove USB cable during update"}, {"Writing data..."}}});
+  for (const std::string& text : c.retryLines)
+    expected.push_back({text, LOG_COLOR_RED});
+  EXPECT_EQ(h.Lines(), expected);
+  EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
+  EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16}));
+  EXPECT_EQ(h.bus.Status(keyboard).blockWrites, c.blockWrites);
+  EXPECT_FALSE(h.context.lastRunCompleted.load());
+}
+
+const std::vector<std::string> kFiveRetries = {
+    "RETRY 1 at offset: 20 \r\n", "RETRY 2 at offset: 20 \r\n", "RETRY 3 at offset: 20 \r\n",
+    "RETRY 4 at offset: 20 \r\n", "RETRY 5 at offset: 20 \r\n"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RetryTest,
+    testing::Values(
+        RetryCase{"SixAttemptsWithWarnings", true, false, kFiveRetries, 2 + 6},
+        RetryCase{"SixAttemptsQuietly", false, false, {}, 2 + 6},
+        RetryCase{"StopOnRetryAfterItsWarning", true, true, {"RETRY 1 at offset: 20 \r\n"}, 2 + 1},
+        RetryCase{"StopOnRetryQuietly", false, true, {}, 2 + 1}),
+    [](const testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+
+struct CrcCase {
+  const char* name;
+  SimStage stage;  // the bootloader speaks 1.0 (no device CRC), the application 1.1
+  SimInterfaceKind select;
+  bool completes;
+};
+
+class RunningCrcTest : public testing::TestWithParam<CrcCase> {};
+
+TEST_P(RunningCrcTest, WrongDeviceCrcEndsOnlyWhenItIsReported) {
+  const CrcCase& c = GetParam();
+  EngineHarness h;
+  SimKeyboardConfig config = InPlace();
+  config.startStage = c.stage;
+  config.faults.wrongCrcAtBlockWrite = 2;
+  const auto keyboard = h.AddKeyboard(config);
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, c.select));
+
+  testing::internal::CaptureStdout();
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 64)));
+  const std::string trace = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(h.context.lastRunCompleted.load(), c.completes);
+  if (c.completes) {
+    EXPECT_EQ(trace, "EXIT_FUNC_TEST");
+    EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48}));
+  } else {
+    // Silent for the user: no line after "Writing data...", no progress for the bad block.
+    EXPECT_EQ(trace, "g15 EXIT_FUNC_TEST");
+    EXPECT_EQ(h.Lines().back().text, "Writing data...");
+    EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0}));
+    EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, RunningCrcTest,
+                         testing::Values(CrcCase{"MinorOneCompares", SimStage::Application,
+                                                 SimInterfaceKind::Vendor, false},
+                                         CrcCase{"MinorZeroIgnores", SimStage::Bootloader,
+                                                 SimInterfaceKind::Bootloader, true}),
+                         [](const testing::TestParamInfo<CrcCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(BlockWriterTest, ClearingRunningEndsAfterTheCurrentBlock) {
+  Arrange();
+  h.onProgress = [&](int64_t position) {
+    if (position == 48)
+      h.context.running.store(false);
+  };
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 100 * 16)));
+
+  EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48}));
+  EXPECT_EQ(h.bus.Status(keyboard).blockWrites, 4u);
+  EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
+  EXPECT_EQ(h.Lines().back().text, "Writing data...");
+  EXPECT_FALSE(h.context.lastRunCompleted.load());
+  EXPECT_EQ(g_writePosition.load(), 0u);
+}
+
+}  // namespace
+}  // namespace halvane::test
