@@ -1,0 +1,475 @@
+#include "ui/main_dialog.h"
+
+#include <poll.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "fake_dialog_view.h"
+#include "hid/sim/simulated_bus.h"
+#include "protocol/upgrade_context.h"
+#include "settings/settings.h"
+#include "ui/messages/log_line_record.h"
+#include "ui/messages/window_messages.h"
+
+namespace halvane {
+namespace {
+
+using test::FakeDialogView;
+using namespace std::chrono_literals;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = ::testing::TempDir() + "halvane-ui-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A raw image that names its model and version, padded so that the update writes a few blocks.
+std::string RawFirmware(const std::string& model, const std::string& version) {
+  std::string image(40, '\x5A');
+  image += "DVFWID";
+  image += '\x01';
+  image += static_cast<char>(model.size());
+  image += model;
+  image += '\x02';
+  image += static_cast<char>(version.size());
+  image += version;
+  image += '\x00';
+  image.resize(200, '\xC3');
+  return image;
+}
+
+std::vector<std::string> Texts(const std::vector<FakeDialogView::LogRow>& log) {
+  std::vector<std::string> texts;
+  for (const auto& row : log)
+    texts.push_back(row.text);
+  return texts;
+}
+
+bool HasRowEndingWith(const FakeDialogView& view, const std::string& text) {
+  return std::any_of(view.log.begin(), view.log.end(), [&](const FakeDialogView::LogRow& row) {
+    return row.text.size() >= text.size() &&
+           row.text.compare(row.text.size() - text.size(), text.size(), text) == 0;
+  });
+}
+
+// The test thread plays the UI thread: it owns the controller and pumps the link and the bus.
+class MainDialogTest : public ::testing::Test {
+ protected:
+  MainDialogTest() {
+    // Local time is part of every time stamp; pin it.
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void CreateDialog() {
+    dialog_ = std::make_unique<CDraventoBtFwUpgradeDlg>(view_, bus_, clock_, settingsPath_);
+  }
+  void CreateAndInit() {
+    CreateDialog();
+    ASSERT_TRUE(dialog_->OnInitDialog());
+  }
+
+  SimulatedBus::KeyboardId AddKeyboard(const std::string& model) {
+    SimKeyboardConfig config;
+    config.model = model;
+    return bus_.AddKeyboard(config);
+  }
+
+  // Handles what is waiting: the worker's messages and due device events.
+  void Pump() {
+    dialog_->Link().WaitAndDispatch(1ms);
+    dialog_->ProcessHidEvents();
+  }
+  // Until the worker has ended and its last messages are handled. Bounded in real time only
+  // so that a broken worker fails the test instead of hanging it.
+  void PumpUntilWorkerEnds() {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (dialog_->Context().threadHandle.load()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the worker never ended";
+      Pump();
+    }
+    dialog_->Link().DispatchPending();
+  }
+
+  std::vector<int> DisabledControls() const {
+    std::vector<int> ids;
+    for (int id : {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST, IDC_BROWSE, IDC_FIRMWARE_PATH}) {
+      if (!view_.IsControlEnabled(id))
+        ids.push_back(id);
+    }
+    return ids;
+  }
+
+  TempDir dir_;
+  std::string settingsPath_ = dir_.File("setting.ini");
+  ManualClock clock_;
+  SimulatedBus bus_{clock_};
+  FakeDialogView view_;
+  std::unique_ptr<CDraventoBtFwUpgradeDlg> dialog_;
+};
+
+TEST_F(MainDialogTest, InitShowsNoteRestoresPathAndSelectsFirstDevice) {
+  WriteFile(settingsPath_, "[DFU]\nHexPath=" + std::string(300, 'p') + "\n");
+  AddKeyboard("HV-K75");
+  CreateAndInit();
+
+  EXPECT_EQ(view_.note, "Note: Please update the keyboard/mouse in cable mode");
+  EXPECT_EQ(view_.path, std::string(255, 'p'));
+  ASSERT_EQ(view_.items.size(), 1u);
+  EXPECT_EQ(view_.selected, 0);
+  EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(),
+            dialog_->Context().hidManager.Entries().at(0));
+  EXPECT_TRUE(view_.log.empty());
+}
+
+TEST_F(MainDialogTest, FailedNotificationStartShowsMessageBoxAndEnumeratesNothing) {
+  AddKeyboard("HV-K75");
+  bus_.SetNotificationsFail(true);
+  CreateDialog();
+
+  EXPECT_FALSE(dialog_->OnInitDialog());
+  EXPECT_EQ(view_.messageBoxes, std::vector<std::string>{"HID inition failed！"});
+  EXPECT_TRUE(view_.items.empty());
+  EXPECT_EQ(dialog_->Context().hidManager.deviceCount(), 0);
+}
+
+TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
+  const std::string file = dir_.File("fw.bin");
+  const std::string image = RawFirmware("HV-K75", "1.0.3");
+  WriteFile(file, image);
+  const auto keyboard = AddKeyboard("HV-K75");
+  CreateAndInit();
+  view_.path = file;
+
+  dialog_->OnBnClickedUpdate();
+  EXPECT_FALSE(view_.IsControlEnabled(IDC_UPDATE));
+  EXPECT_FALSE(view_.IsControlEnabled(IDC_DEVICE_LIST));
+  EXPECT_TRUE(dialog_->Context().threadHandle.load());
+  const uint32_t firstWorker = dialog_->Context().threadId.load();
+
+  // Enter while the worker runs reaches the same handler. The worker cannot have ended yet: it
+  // waits in its first send until this thread handles it.
+  view_.path = dir_.File("other.bin");
+  dialog_->OnBnClickedUpdate();
+  EXPECT_EQ(dialog_->Context().threadId.load(), firstWorker);
+  EXPECT_EQ(dialog_->Context().firmwarePath, file);
+
+  PumpUntilWorkerEnds();
+
+  EXPECT_TRUE(HasRowEndingWith(view_, "Switching Bootloader..."));
+  EXPECT_TRUE(HasRowEndingWith(view_, "Bootloader connected"));  // the arrival was forwarded
+  EXPECT_TRUE(HasRowEndingWith(
+      view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"))
+      << ::testing::PrintToString(Texts(view_.log));
+  EXPECT_EQ(view_.progressHigh, image.size());
+  EXPECT_TRUE(DisabledControls().empty());
+
+  // The keyboard restarts on virtual time, which nothing moves once the worker has ended.
+  clock_.Advance(1s);
+  Pump();
+  const SimKeyboardStatus status = bus_.Status(keyboard);
+  EXPECT_EQ(std::string(status.flash.begin(), status.flash.end()), image);
+  EXPECT_EQ(status.stage, SimStage::Application);
+  EXPECT_EQ(status.version, "1.0.3");  // running what was flashed
+  // The keyboard came back in its new firmware and is the selected item again.
+  ASSERT_EQ(dialog_->Context().hidManager.deviceCount(), 1);
+  EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(),
+            dialog_->Context().hidManager.Entries().at(0));
+
+  // With the worker gone, Enter starts the next update.
+  dialog_->OnBnClickedUpdate();
+  EXPECT_NE(dialog_->Context().threadId.load(), firstWorker);
+  PumpUntilWorkerEnds();
+}
+
+TEST_F(MainDialogTest, UpdateWithEmptyPathLogsOneLineAndChangesNothingElse) {
+  AddKeyboard("HV-K75");
+  CreateAndInit();
+  view_.path.clear();
+  dialog_->Context().firmwarePath = "previous.bin";
+
+  dialog_->OnBnClickedUpdate();
+
+  ASSERT_EQ(view_.log.size(), 1u);
+  EXPECT_EQ(view_.log[0].text, "13:46:40  Please select firmware file first");
+  EXPECT_EQ(view_.log[0].colour, LOG_COLOR_DEFAULT);
+  EXPECT_TRUE(DisabledControls().empty());
+  EXPECT_EQ(dialog_->Link().DispatchPending(), 0u);  // no busy message
+  EXPECT_EQ(dialog_->Context().state.load(), STATE_IDLE);
+  EXPECT_FALSE(dialog_->Context().running.load());
+  EXPECT_FALSE(dialog_->Context().threadHandle.load());
+  EXPECT_EQ(dialog_->Context().firmwarePath, "previous.bin");
+}
+
+TEST_F(MainDialogTest, DeviceListIsSortedByTextAndSelectsTheFirst) {
+  AddKeyboard("Bravo");
+  AddKeyboard("alpha");  // letter case does not decide the order
+  CreateAndInit();
+
+  ASSERT_EQ(view_.items.size(), 2u);
+  // The emulated product strings share their first word; the model decides.
+  EXPECT_NE(view_.items[0].find("alpha"), std::string::npos) << view_.items[0];
+  EXPECT_NE(view_.items[1].find("Bravo"), std::string::npos) << view_.items[1];
+  EXPECT_EQ(view_.selected, 0);
+  const auto& entries = dialog_->Context().hidManager.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), entries[1]);  // added second
+
+  dialog_->OnCbnSelchangeDevice(1);
+  EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), entries[0]);
+}
+
+TEST_F(MainDialogTest, ArrivalAndRemovalResetTheSelectionToTheFirstItem) {
+  const auto a = AddKeyboard("Alpha");
+  AddKeyboard("Bravo");
+  const auto c = AddKeyboard("Charlie");
+  CreateAndInit();
+  auto& manager = dialog_->Context().hidManager;
+  const auto entryOf = [&](const std::string& model) -> HidDeviceEntryPtr {
+    for (const HidDeviceEntryPtr& entry : manager.Entries()) {
+      const auto product = entry->Handle()->ProductString();
+      if (product && product->find(model) != std::string::npos)
+        return entry;
+    }
+    return nullptr;
+  };
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    size_t items;
+    const char* selected;  // model of the keyboard that must be selected
+  };
+  const std::vector<Step> steps = {
+      {"removal", [&] { bus_.Unplug(c); }, 2, "Alpha"},
+      {"arrival", [&] { bus_.Replug(c); }, 3, "Alpha"},
+      {"removal of the first", [&] { bus_.Unplug(a); }, 2, "Bravo"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    dialog_->OnCbnSelchangeDevice(static_cast<int>(view_.items.size()) - 1);  // the user's pick
+    step.act();
+    Pump();
+    EXPECT_EQ(view_.items.size(), step.items);
+    EXPECT_EQ(view_.selected, 0);
+    EXPECT_EQ(manager.GetSelectedDevice(), entryOf(step.selected));
+  }
+}
+
+TEST_F(MainDialogTest, NoDeviceLeftMeansNoSelection) {
+  const auto only = AddKeyboard("HV-K75");
+  CreateAndInit();
+  ASSERT_NE(dialog_->Context().hidManager.GetSelectedDevice(), nullptr);
+
+  bus_.Unplug(only);
+  Pump();
+
+  EXPECT_TRUE(view_.items.empty());
+  EXPECT_EQ(view_.selected, -1);
+  EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), nullptr);
+}
+
+TEST_F(MainDialogTest, ArrivalBeforeAnyUpdatePostsToNoThread) {
+  const auto keyboard = AddKeyboard("HV-K75");
+  CreateAndInit();
+  ASSERT_EQ(dialog_->Context().threadId.load(), 0u);
+  // A queue standing where a worker's would be: nothing may reach it while no worker has run.
+  auto queue = std::make_shared<ThreadMessageQueue>(clock_);
+  dialog_->Context().SetWorkerQueue(queue);
+
+  bus_.Unplug(keyboard);
+  Pump();
+  bus_.Replug(keyboard);
+  Pump();
+
+  EXPECT_EQ(view_.items.size(), 1u);
+  EXPECT_EQ(queue->Size(), 0u);
+}
+
+TEST_F(MainDialogTest, UpgradeStateEnablesOnlyOnZeroAndDisablesOnlyOnOne) {
+  CreateAndInit();
+  const std::vector<int> busy = {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST};
+  struct Row {
+    uint64_t wParam;
+    std::vector<int> disabledAfter;
+  };
+  // Each row starts from what the one before left.
+  const std::vector<Row> rows = {
+      {5, {}}, {1, busy}, {5, busy}, {10, busy}, {0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.wParam);
+    dialog_->HandleMessage(WM_UPGRADE_STATE, row.wParam, 0, {});
+    EXPECT_EQ(DisabledControls(), row.disabledAfter);
+  }
+}
+
+TEST_F(MainDialogTest, UpgradeProgressSetsRangeAndPosition) {
+  CreateAndInit();
+  struct Row {
+    uint64_t wParam;
+    int64_t lParam;
+    std::optional<uint32_t> high;
+    std::optional<uint32_t> position;
+  };
+  const std::vector<Row> rows = {
+      {0, 1000, 1000, 0},
+      {1, 480, 1000, 480},
+      {2, 7, 1000, 480},  // not a progress command
+      {0, 64, 64, 0},     // a new range starts over
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.wParam << "/" << row.lParam);
+    dialog_->HandleMessage(WM_UPGRADE_PROGRESS, row.wParam, row.lParam, {});
+    EXPECT_EQ(view_.progressHigh, row.high);
+    EXPECT_EQ(view_.progressPosition, row.position);
+  }
+}
+
+TEST_F(MainDialogTest, CopyDataAppendsTheTextAsItIs) {
+  CreateAndInit();
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> record;
+    std::optional<FakeDialogView::LogRow> row;
+  };
+  const std::vector<Row> rows = {
+      {"time-stamped", MakeLogLineRecord(1, LOG_COLOR_RED, u"RETRY 1 at offset: 10 \r\n"),
+       FakeDialogView::LogRow{"13:46:40  RETRY 1 at offset: 10 \r\n", LOG_COLOR_RED}},
+      {"any non-zero kind is time-stamped", MakeLogLineRecord(2, 0, u"x"),
+       FakeDialogView::LogRow{"13:46:40  x", 0}},
+      {"no time stamp", MakeLogLineRecord(0, LOG_COLOR_BLUE, u"Bootloader model: é"),
+       FakeDialogView::LogRow{"Bootloader model: é", LOG_COLOR_BLUE}},
+      {"percent signs are text", MakeLogLineRecord(0, 0, u"100% %s %n"),
+       FakeDialogView::LogRow{"100% %s %n", 0}},
+      {"shorter than its fixed part", std::vector<uint8_t>(9, 0), std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view_.log.clear();
+    dialog_->HandleMessage(WM_COPYDATA, 0, static_cast<int64_t>(LOG_RECORD_DATA_TAG), row.record);
+    if (!row.row) {
+      EXPECT_TRUE(view_.log.empty());
+      continue;
+    }
+    ASSERT_EQ(view_.log.size(), 1u);
+    EXPECT_EQ(view_.log[0].text, row.row->text);
+    EXPECT_EQ(view_.log[0].colour, row.row->colour);
+  }
+}
+
+TEST_F(MainDialogTest, BrowseStoresOnlyAConfirmedChoice) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> answer;
+  };
+  const std::vector<Row> rows = {
+      {"cancelled", std::nullopt},
+      {"confirmed", "/home/user/firmware/K75 v1.0.3.txt"},
+  };
+  CreateAndInit();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(settingsPath_);
+    view_.fileDialogCalls.clear();
+    view_.path = "typed.dfw";
+    view_.fileDialogAnswers.push_back(row.answer);
+
+    dialog_->OnBnClickedBrowse();
+
+    ASSERT_EQ(view_.fileDialogCalls.size(), 1u);
+    const auto& call = view_.fileDialogCalls[0];
+    EXPECT_EQ(call.defaultExtension, "dfw");
+    ASSERT_EQ(call.filters.size(), 4u);
+    EXPECT_EQ(call.filters[0].text, "Dravento Firmware Files(*.dfw)");
+    EXPECT_EQ(call.filters[0].pattern, "*.dfw");
+    EXPECT_EQ(call.filters[1].text, "Intel Hex Files(*.hex)");
+    EXPECT_EQ(call.filters[1].pattern, "*.hex");
+    EXPECT_EQ(call.filters[2].text, "Bin Files(*.bin)");
+    EXPECT_EQ(call.filters[2].pattern, "*.bin");
+    EXPECT_EQ(call.filters[3].text, "All Files(*.*)");
+    EXPECT_EQ(call.filters[3].pattern, "*.*");
+
+    if (row.answer) {
+      EXPECT_EQ(view_.path, *row.answer);
+      EXPECT_EQ(ReadHexPath(settingsPath_), *row.answer);
+    } else {
+      EXPECT_EQ(view_.path, "typed.dfw");
+      EXPECT_FALSE(std::filesystem::exists(settingsPath_));
+    }
+    EXPECT_TRUE(view_.log.empty());  // Browse never looks into the file
+  }
+}
+
+TEST_F(MainDialogTest, GetVersionLogsTheSelectedDevicesVersion) {
+  SimKeyboardConfig config;
+  config.version = "2.4.1";
+  bus_.AddKeyboard(config);
+  CreateAndInit();
+
+  dialog_->OnGetVersion();
+
+  ASSERT_FALSE(view_.log.empty());
+  EXPECT_EQ(view_.log[0].text, "13:46:40  Device firmware version: 2.4.1\r\n");
+}
+
+TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3") + std::string(4000, '\x11'));
+  SimKeyboardConfig config;
+  config.hasVendor = false;
+  config.hasRawHid = true;  // updates in place: straight to the block writes
+  const auto keyboard = bus_.AddKeyboard(config);
+  CreateAndInit();
+  view_.path = file;
+
+  dialog_->OnBnClickedUpdate();
+  // Let it reach the block writes, then stop handling its messages.
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (bus_.Status(keyboard).blockWrites < 3) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
+    ASSERT_TRUE(dialog_->Context().threadHandle.load());
+    Pump();
+  }
+  // Wait (without handling it) until the worker has queued its next send and blocks in it.
+  pollfd ready{dialog_->Link().NotifyFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 60'000), 1);
+
+  dialog_.reset();
+
+  EXPECT_EQ(GetMainWindow(), nullptr);
+  EXPECT_FALSE(bus_.Status(keyboard).verified);
+}
+
+}  // namespace
+}  // namespace halvane
