@@ -34,7 +34,8 @@ CDraventoBtFwUpgradeDlg::CDraventoBtFwUpgradeDlg(DialogView& view, HidBackend& b
     : view_(view),
       settingsPath_(std::move(settingsPath)),
       link_(this),
-      context_(backend, clock, LoadSettings(settingsPath_)) {
+      context_(backend, clock, LoadSettings(settingsPath_)),
+      startWorker_(StartUpgradeWorker) {
   SetMainWindow(&link_);
 }
 
@@ -71,7 +72,7 @@ void CDraventoBtFwUpgradeDlg::OnBnClickedUpdate() {
   context_.running.store(true);
   context_.state.store(STATE_START);
   link_.Post(WM_UPGRADE_STATE, 1, 0);
-  if (!StartUpgradeWorker(context_)) {
+  if (!startWorker_(context_)) {
     // No worker will ever post the idle message, so undo the request here; otherwise the
     // controls would stay disabled for good.
     context_.running.store(false);

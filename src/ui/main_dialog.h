@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,12 @@ class CDraventoBtFwUpgradeDlg final : public MessageHandler {
   // Shutdown: closes the link (waiting senders return), clears running and joins the worker.
   void OnDestroy();
 
+  // How the Update request starts its worker: StartUpgradeWorker unless replaced, e.g. by a test
+  // that stands in for a thread that cannot be created.
+  void SetWorkerStarter(std::function<bool(CUpgradeContext&)> starter) {
+    startWorker_ = std::move(starter);
+  }
+
   [[nodiscard]] MainWindowLink& Link() { return link_; }
   [[nodiscard]] CUpgradeContext& Context() { return context_; }
   // Where front ends learn which descriptors to watch.
@@ -65,6 +72,7 @@ class CDraventoBtFwUpgradeDlg final : public MessageHandler {
   MainWindowLink link_;
   CUpgradeContext context_;
   std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
+  std::function<bool(CUpgradeContext&)> startWorker_;
   bool destroyed_ = false;
 };
 

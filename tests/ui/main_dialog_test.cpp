@@ -212,6 +212,30 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   PumpUntilWorkerEnds();
 }
 
+TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
+  AddKeyboard("HV-K75");
+  CreateAndInit();
+  view_.path = dir_.File("fw.bin");
+  int attempts = 0;
+  dialog_->SetWorkerStarter([&](CUpgradeContext&) {
+    ++attempts;
+    return false;
+  });
+
+  dialog_->OnBnClickedUpdate();
+  dialog_->Link().DispatchPending();  // the busy message and its undoing
+
+  ASSERT_EQ(view_.log.size(), 1u);
+  EXPECT_EQ(view_.log[0].colour, LOG_COLOR_RED);
+  EXPECT_TRUE(DisabledControls().empty());
+  EXPECT_FALSE(dialog_->Context().running.load());
+  EXPECT_EQ(dialog_->Context().state.load(), STATE_IDLE);
+  EXPECT_FALSE(dialog_->Context().threadHandle.load());
+
+  dialog_->OnBnClickedUpdate();  // the next press tries again
+  EXPECT_EQ(attempts, 2);
+}
+
 TEST_F(MainDialogTest, UpdateWithEmptyPathLogsOneLineAndChangesNothingElse) {
   AddKeyboard("HV-K75");
   CreateAndInit();
