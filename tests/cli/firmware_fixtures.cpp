@@ -86,9 +86,10 @@ std::string HexText(const Bytes& image, int badChecksumRecord) {
   for (size_t offset = 0; offset < image.size(); offset += 16, ++record) {
     const size_t count = std::min<size_t>(16, image.size() - offset);
     uint8_t sum = static_cast<uint8_t>(count + (offset >> 8) + (offset & 0xFF));
-    std::snprintf(field, sizeof field, ":%02zX", count);
+    std::snprintf(field, sizeof field, ":%02X", static_cast<unsigned>(count));
     text += field;
-    std::snprintf(field, sizeof field, "%04zX00", offset);
+    // 16-bit addresses: the fixtures stay well below 64 KiB.
+    std::snprintf(field, sizeof field, "%04X00", static_cast<unsigned>(offset & 0xFFFF));
     text += field;
     for (size_t i = 0; i < count; ++i) {
       std::snprintf(field, sizeof field, "%02X", image[offset + i]);

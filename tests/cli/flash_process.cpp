@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace halvane::test {
 
@@ -28,12 +30,33 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::string& confi
     cargv.push_back(arg.data());
   cargv.push_back(nullptr);
 
+  // The environment is made before the fork: the child only redirects and executes.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("ASAN_OPTIONS=") &&
+        !entry.starts_with("UBSAN_OPTIONS=") && !entry.starts_with("TSAN_OPTIONS=")) {
+      environment.emplace_back(entry);
+    }
+  }
+  environment.push_back("XDG_CONFIG_HOME=" + configHome);
+  // A sanitizer's report must not pass for the tool's own failure status (1 by default).
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* previous = getenv(name);
+    environment.push_back(std::string(name) + "=" +
+                          (previous != nullptr ? std::string(previous) + ":" : std::string()) +
+                          "exitcode=86");
+  }
+  std::vector<char*> cenv;
+  for (auto& entry : environment)
+    cenv.push_back(entry.data());
+  cenv.push_back(nullptr);
+
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
-    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-    execv(cargv[0], cargv.data());
+    execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   close(outPipe[1]);
