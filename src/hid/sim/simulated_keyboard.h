@@ -71,15 +71,16 @@ struct SimRequestRecord {
 // What a test can see of a keyboard's insides.
 struct SimKeyboardStatus {
   SimStage stage = SimStage::Application;
-  bool attached = false;                   // its interfaces are on the bus now
-  std::string version;                     // what the application reports
-  uint8_t updateMode = 0;                  // the last mode SetUpdateMode accepted
-  std::vector<uint8_t> flash;              // the bytes written since the last BeginUpdate, in order
-  uint32_t runningCrc = 0;                 // the CRC register over `flash`
-  uint32_t blockWrites = 0;                // block writes received since the last BeginUpdate
-  bool verified = false;                   // the last VerifyImage passed
-  uint32_t badFrames = 0;                  // reports that failed the frame checks (never answered)
-  std::vector<SimRequestRecord> requests;  // the latest 65536
+  bool attached = false;       // its interfaces are on the bus now
+  std::string version;         // what the application reports
+  uint8_t updateMode = 0;      // the last mode SetUpdateMode accepted
+  std::vector<uint8_t> flash;  // the bytes written since the last BeginUpdate, in order
+  uint32_t runningCrc = 0;     // the CRC register over `flash`
+  uint32_t blockWrites = 0;    // block writes received since the last BeginUpdate
+  bool verified = false;       // the last VerifyImage passed
+  uint32_t badFrames = 0;      // reports that failed the frame checks (never answered)
+  // The latest 65536 requests.
+  std::vector<SimRequestRecord> requests;
 };
 
 // What the device does with one output report: the input reports it sends back (each with the
