@@ -155,20 +155,21 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image) {
 
 bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
   image.assign(kHexImageSize, fill);
-  // Text-mode reading on the maker's own platform ends the text at a Ctrl-Z (old DOS tools
-  // end their files with one); nothing behind it was ever read, so nothing behind it is read
-  // here either.
+  // Windows text-mode reading ends a text at a Ctrl-Z, and old DOS tools end their files with
+  // one. Nothing behind it counts here either, so a file reads the same on every platform.
   text = text.substr(0, text.find('\x1A'));
 
   ReaderState state;
   size_t pos = 0;
   while (pos < text.size()) {
+    // A line ends at LF, CR LF or a lone CR. Files with lone CRs (classic Mac OS tools) would
+    // otherwise be one long line, and all but their first record would be dropped unnoticed.
     const char* lineStart = text.data() + pos;
     const size_t rest = text.size() - pos;
-    const void* newline = std::memchr(lineStart, '\n', rest);
-    const size_t lineLength =
-        newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - lineStart)
-                           : rest;
+    const auto* newline = static_cast<const char*>(std::memchr(lineStart, '\n', rest));
+    size_t lineLength = newline != nullptr ? static_cast<size_t>(newline - lineStart) : rest;
+    if (const void* cr = std::memchr(lineStart, '\r', lineLength))
+      lineLength = static_cast<size_t>(static_cast<const char*>(cr) - lineStart);
     pos += lineLength + 1;
     if (ReadLine({lineStart, lineLength}, state, image.data()) == LineResult::Failed)
       return false;

@@ -127,6 +127,7 @@ const HexCase kHexCases[] = {
      true,
      0xABE,
      {{0xABC, {0xDE, 0xAD}}}},
+    {"LoneCrEndsLine", HexData(0, {1}) + "\r" + HexData(1, {2}) + "\r", true, 2, {{0, {1, 2}}}},
     {"TextAfterRecordIgnored", HexData(0, {1}) + "  trailing words\n", true, 1, {{0, {1}}}},
     {"NoRecords", "", true, 0},
     {"NoFinalNewline", HexData(0, {1}), true, 1, {{0, {1}}}},
