@@ -93,6 +93,7 @@ void FloorWithBareHandoff(benchmark::State& state) {
       state.SkipWithError("the bare update was not verified");
       return;
     }
+    state.counters["blocks"] = result.blocks;
   }
 }
 
@@ -127,6 +128,7 @@ void FloorWithLinkSend(benchmark::State& state) {
       state.SkipWithError("the bare update was not verified");
       return;
     }
+    state.counters["blocks"] = result.blocks;
   }
 }
 
