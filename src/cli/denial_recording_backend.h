@@ -6,9 +6,11 @@
 
 namespace halvane::cli {
 
-// Passes everything to the real backend and remembers whether any open was refused for lack
-// of permission. The backend itself only knows about its last open, and a refused interface
-// followed by one that opened must still produce the udev hint.
+// Passes everything to the real backend and remembers whether any open for reports was refused
+// for lack of permission. The manager opens only interfaces that matched the maker's table, so
+// such a refusal means a Halvane interface is there but out of reach. The backend itself only
+// knows about its last open, and a refused interface followed by one that opened must still
+// produce the udev hint.
 class DenialRecordingBackend final : public HidBackend {
  public:
   explicit DenialRecordingBackend(std::unique_ptr<HidBackend> inner) : inner_(std::move(inner)) {}
@@ -22,7 +24,9 @@ class DenialRecordingBackend final : public HidBackend {
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override {
     return inner_->ListInterfaces();
   }
-  [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override;
+  [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override {
+    return inner_->Describe(path);
+  }
   [[nodiscard]] std::shared_ptr<HidConnection> Open(const std::string& path) override;
   [[nodiscard]] uint64_t RegisterHandleNotification(const HidConnection& connection) override {
     return inner_->RegisterHandleNotification(connection);

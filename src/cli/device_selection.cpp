@@ -44,9 +44,11 @@ void PrintAttached(const CHidManager& manager) {
 
 void PrintAccessHint(FILE* stream) {
   std::fputs(
-      "Some HID interfaces could not be opened: permission denied.\n"
-      "Install the udev rule 70-halvane-updater.rules into /usr/lib/udev/rules.d\n"
-      "(or /usr/local/lib/udev/rules.d), then reload the rules and plug the device in again:\n"
+      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
+      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
+      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
+      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
+      "again:\n"
       "  sudo udevadm control --reload && sudo udevadm trigger\n",
       stream);
 }
