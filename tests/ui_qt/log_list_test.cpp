@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -143,7 +144,7 @@ TEST_F(DelegatePaintTest, LineBreakAtTheEndStaysOnTheSameRow) {
   EXPECT_EQ(Paint("IHI\n", 0, false, true), Paint("IHI", 0, false, true));
 }
 
-TEST(ColorListBoxTest, KeepsTheNewestLineInViewWithUniformRows) {
+TEST(ColorListBoxTest, KeepsTheNewestLineInView) {
   CColorListBox list;
   list.resize(300, 120);
   list.show();
@@ -151,8 +152,34 @@ TEST(ColorListBoxTest, KeepsTheNewestLineInViewWithUniformRows) {
     list.AppendLine("line " + std::to_string(i), 0);
   const QModelIndex last = list.model()->index(499, 0);
   ASSERT_TRUE(PumpUntil([&] { return list.viewport()->rect().contains(list.visualRect(last)); }));
-  EXPECT_EQ(list.visualRect(last).height(), list.visualRect(list.model()->index(0, 0)).height());
-  EXPECT_EQ(list.visualRect(last).height(), list.fontMetrics().height());
+
+  // A line appended while the user reads older lines still brings the newest into view.
+  list.scrollToTop();
+  list.AppendLine("newest", LOG_COLOR_RED);
+  const QModelIndex newest = list.model()->index(500, 0);
+  EXPECT_TRUE(PumpUntil([&] { return list.viewport()->rect().contains(list.visualRect(newest)); }));
+}
+
+TEST(ColorListBoxTest, ClickSelectsTheRowUnderThePointerWhenScrolled) {
+  CColorListBox list;
+  list.resize(300, 120);
+  list.show();
+  for (int i = 0; i < 100; ++i)
+    list.AppendLine("line " + std::to_string(i), 0);
+  ASSERT_TRUE(PumpUntil([&] { return list.TopRow() > 0; }));
+  const int row = list.TopRow() + 2;
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(10, 2 * list.RowHeight() + list.RowHeight() / 2));
+  ASSERT_EQ(list.selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(list.selectionModel()->selectedRows().front().row(), row);
+  EXPECT_EQ(list.indexAt(QPoint(10, 2 * list.RowHeight() + 1)).row(), row);
+  EXPECT_EQ(list.visualRect(list.model()->index(row, 0)).top(), 2 * list.RowHeight());
+
+  QTest::keyClick(list.viewport(), Qt::Key_End);
+  EXPECT_EQ(list.currentIndex().row(), 99);
+  QTest::keyClick(list.viewport(), Qt::Key_Home);
+  EXPECT_EQ(list.currentIndex().row(), 0);
+  EXPECT_EQ(list.TopRow(), 0);
 }
 
 }  // namespace

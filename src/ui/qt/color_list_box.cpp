@@ -1,17 +1,24 @@
 #include "ui/qt/color_list_box.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "ui/qt/color_line_delegate.h"
 #include "ui/qt/log_line_model.h"
 
 namespace halvane {
 
-CColorListBox::CColorListBox(QWidget* parent) : QListView(parent), model_(new LogLineModel(this)) {
+CColorListBox::CColorListBox(QWidget* parent)
+    : QAbstractItemView(parent), model_(new LogLineModel(this)) {
   setModel(model_);
   setItemDelegate(new ColorLineDelegate(this));
-  setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -22,17 +29,198 @@ CColorListBox::~CColorListBox() = default;
 
 void CColorListBox::AppendLine(std::string_view utf8, uint32_t colour) {
   model_->AppendLine(utf8, colour);
-  if (scrollQueued_)
+  if (syncQueued_)
     return;
-  scrollQueued_ = true;
-  // Scrolling lays the whole list out again; doing it once per pass of the event loop keeps
-  // appending cheap however long the log grows.
-  QTimer::singleShot(0, this, &CColorListBox::ScrollToNewest);
+  syncQueued_ = true;
+  // A burst of lines (a whole update's worth can arrive between two paints) resizes the
+  // scroll range and scrolls once.
+  QTimer::singleShot(0, this, [this] {
+    syncQueued_ = false;
+    updateGeometries();
+    scrollToBottom();
+  });
 }
 
-void CColorListBox::ScrollToNewest() {
-  scrollQueued_ = false;
-  scrollToBottom();
+int CColorListBox::RowCount() const {
+  return model() == nullptr ? 0 : model()->rowCount(rootIndex());
+}
+
+int CColorListBox::RowHeight() const {
+  return std::max(1, fontMetrics().height());
+}
+
+int CColorListBox::VisibleRows() const {
+  return std::max(1, viewport()->height() / RowHeight());
+}
+
+int CColorListBox::TopRow() const {
+  return verticalScrollBar()->value();
+}
+
+QRect CColorListBox::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.parent() != rootIndex())
+    return {};
+  return QRect(0, (index.row() - TopRow()) * RowHeight(), viewport()->width(), RowHeight());
+}
+
+void CColorListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!index.isValid())
+    return;
+  const int row = index.row();
+  const int top = TopRow();
+  const int visible = VisibleRows();
+  switch (hint) {
+    case PositionAtTop:
+      verticalScrollBar()->setValue(row);
+      break;
+    case PositionAtBottom:
+      verticalScrollBar()->setValue(row - visible + 1);
+      break;
+    case PositionAtCenter:
+      verticalScrollBar()->setValue(row - visible / 2);
+      break;
+    case EnsureVisible:
+      if (row < top)
+        verticalScrollBar()->setValue(row);
+      else if (row >= top + visible)
+        verticalScrollBar()->setValue(row - visible + 1);
+      break;
+  }
+}
+
+QModelIndex CColorListBox::indexAt(const QPoint& point) const {
+  if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+    return {};
+  const int row = TopRow() + point.y() / RowHeight();
+  return row < RowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+QModelIndex CColorListBox::moveCursor(CursorAction cursorAction,
+                                      Qt::KeyboardModifiers /*modifiers*/) {
+  const int count = RowCount();
+  if (count == 0)
+    return {};
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : -1;
+  int next = row;
+  switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+      next = row - 1;
+      break;
+    case MoveDown:
+    case MoveNext:
+      next = row + 1;
+      break;
+    case MovePageUp:
+      next = row - VisibleRows();
+      break;
+    case MovePageDown:
+      next = row + VisibleRows();
+      break;
+    case MoveHome:
+      next = 0;
+      break;
+    case MoveEnd:
+      next = count - 1;
+      break;
+    case MoveLeft:
+    case MoveRight:
+      return current;
+  }
+  return model()->index(std::clamp(next, 0, count - 1), 0, rootIndex());
+}
+
+int CColorListBox::horizontalOffset() const {
+  return 0;
+}
+
+int CColorListBox::verticalOffset() const {
+  return TopRow() * RowHeight();
+}
+
+bool CColorListBox::isIndexHidden(const QModelIndex& /*index*/) const {
+  return false;
+}
+
+void CColorListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  const int count = RowCount();
+  if (count == 0 || selectionModel() == nullptr)
+    return;
+  const QRect normalized = rect.normalized();
+  const int first = std::clamp(TopRow() + normalized.top() / RowHeight(), 0, count - 1);
+  const int last = std::clamp(TopRow() + normalized.bottom() / RowHeight(), 0, count - 1);
+  const QItemSelection selection(model()->index(first, 0, rootIndex()),
+                                 model()->index(last, 0, rootIndex()));
+  selectionModel()->select(selection, command);
+}
+
+QRegion CColorListBox::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const int top = TopRow();
+  const int bottom = top + VisibleRows();
+  for (const QItemSelectionRange& range : selection) {
+    const int first = std::max(range.top(), top);
+    const int last = std::min(range.bottom(), bottom);
+    if (first <= last) {
+      region += QRect(0, (first - top) * RowHeight(), viewport()->width(),
+                      (last - first + 1) * RowHeight());
+    }
+  }
+  return region;
+}
+
+void CColorListBox::updateGeometries() {
+  QScrollBar* bar = verticalScrollBar();
+  bar->setSingleStep(1);
+  bar->setPageStep(VisibleRows());
+  bar->setRange(0, std::max(0, RowCount() - VisibleRows()));
+  QAbstractItemView::updateGeometries();
+}
+
+void CColorListBox::rowsInserted(const QModelIndex& parent, int start, int end) {
+  QAbstractItemView::rowsInserted(parent, start, end);
+  if (!syncQueued_)
+    updateGeometries();
+  // Only rows on screen need drawing; a row below the view shows once scrolled to.
+  if (start <= TopRow() + VisibleRows())
+    viewport()->update();
+}
+
+void CColorListBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const int count = RowCount();
+  const int height = RowHeight();
+  const int top = TopRow();
+  const QRect area = event->rect();
+  const int first = top + std::max(0, area.top() / height);
+  const int last = std::min(count - 1, top + area.bottom() / height);
+
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QModelIndex current = currentIndex();
+  for (int row = first; row <= last; ++row) {
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    option.rect = QRect(0, (row - top) * height, viewport()->width(), height);
+    option.state.setFlag(QStyle::State_Selected,
+                         selectionModel() != nullptr && selectionModel()->isSelected(index));
+    option.state.setFlag(QStyle::State_HasFocus, hasFocus() && index == current);
+    itemDelegateForIndex(index)->paint(&painter, option, index);
+  }
+}
+
+void CColorListBox::resizeEvent(QResizeEvent* event) {
+  const bool atBottom = TopRow() >= verticalScrollBar()->maximum();
+  QAbstractItemView::resizeEvent(event);
+  updateGeometries();
+  if (atBottom)
+    scrollToBottom();
+}
+
+void CColorListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
+  // Rows move by whole lines; redrawing the few visible ones is cheaper than reasoning about
+  // partial scrolls.
+  viewport()->update();
 }
 
 }  // namespace halvane
