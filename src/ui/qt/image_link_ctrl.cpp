@@ -17,12 +17,14 @@ CImageLinkCtrl::CImageLinkCtrl(QWidget* parent) : QAbstractButton(parent) {
 void CImageLinkCtrl::SetImage(const QImage& image) {
   original_ = image;
   scaled_ = image;
+  deviceImage_ = QImage();
   imageScale_ = 1.0;
   update();
 }
 
 void CImageLinkCtrl::SetImageScale(double scale) {
   imageScale_ = scale;
+  deviceImage_ = QImage();
   Trace("SetScale: %f\n", scale);
   if (original_.isNull() || scale == 1.0) {
     scaled_ = original_;
@@ -49,7 +51,20 @@ void CImageLinkCtrl::paintEvent(QPaintEvent* /*event*/) {
   }
   const QRect target(QPoint((width() - scaled_.width()) / 2, (height() - scaled_.height()) / 2),
                      scaled_.size());
-  painter.drawImage(target, scaled_);
+  const qreal ratio = devicePixelRatioF();
+  if (ratio == 1.0) {
+    painter.drawImage(target, scaled_);
+    return;
+  }
+  // On a high-density screen the picture's logical size spans more pixels: resample the
+  // original for them rather than blow the small picture up.
+  if (deviceImage_.isNull() || deviceImage_.devicePixelRatio() != ratio) {
+    deviceImage_ =
+        original_.scaled(qRound(scaled_.width() * ratio), qRound(scaled_.height() * ratio),
+                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    deviceImage_.setDevicePixelRatio(ratio);
+  }
+  painter.drawImage(target, deviceImage_);
 }
 
 void CImageLinkCtrl::OpenUrl() {

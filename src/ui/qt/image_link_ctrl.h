@@ -37,6 +37,7 @@ class CImageLinkCtrl final : public QAbstractButton {
   QUrl url_;
   QImage original_;
   QImage scaled_;
+  QImage deviceImage_;  // scaled_ at the screen's pixel density, when that is not 1
   double imageScale_ = 1.0;
 };
 
