@@ -197,7 +197,7 @@ print("  ".join("-" * w for w in widths))
 for r in rows:
     print(line(r))
 print()
-print("%d processors; load average %s before, %s after. Wall-clock rows (1, 3) slow down"
+print("%d processors; load average %s before, %.2f after. Wall-clock rows (1, 3) slow down"
       % (os.cpu_count(), os.environ.get("LOAD_BEFORE", "?"), os.getloadavg()[0]))
 print("when other work holds the processors; rows 2, 3b and 4 count CPU time.")
 PY

@@ -55,38 +55,44 @@ void Floor(benchmark::State& state) {
 }
 
 // The floor on a worker thread that hands every block to this thread and waits for it to be
-// taken, as the update's progress message must: the least such a handoff can cost (one mutex,
-// one condition variable, nothing else).
+// taken, as the update's progress message must: about the least such a handoff can cost (a
+// mutex and two condition variables, nothing else).
 void FloorWithBareHandoff(benchmark::State& state) {
   Clock& clock = SystemClock::Instance();
   for (auto _ : state) {
     SimulatedBus bus(clock);
     const SimulatedBus::KeyboardId keyboard = bus.AddKeyboard(KeyboardWithLatency(state.range(0)));
     std::mutex mutex;
-    std::condition_variable cv;
+    std::condition_variable taken;    // to this thread: a block is waiting, or the end
+    std::condition_variable handled;  // to the worker: its block was taken
     bool pending = false;
     bool done = false;
     MinimalUpdateResult result;
     std::thread worker([&] {
       result = RunMinimalUpdate(bus, keyboard, clock, g_image, [&](uint32_t) {
-        std::unique_lock lock(mutex);
-        pending = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return !pending; });
-      });
-      std::lock_guard lock(mutex);
-      done = true;
-      cv.notify_all();
-    });
-    {
-      std::unique_lock lock(mutex);
-      while (!done) {
-        cv.wait(lock, [&] { return pending || done; });
-        if (pending) {
-          pending = false;
-          cv.notify_all();
+        {
+          std::lock_guard lock(mutex);
+          pending = true;
         }
+        // Notified outside the lock, so the woken thread does not block on it at once.
+        taken.notify_one();
+        std::unique_lock lock(mutex);
+        handled.wait(lock, [&] { return !pending; });
+      });
+      {
+        std::lock_guard lock(mutex);
+        done = true;
       }
+      taken.notify_one();
+    });
+    for (;;) {
+      std::unique_lock lock(mutex);
+      taken.wait(lock, [&] { return pending || done; });
+      if (!pending)
+        break;
+      pending = false;
+      lock.unlock();
+      handled.notify_one();
     }
     worker.join();
     if (!result.ok) {
