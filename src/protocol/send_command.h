@@ -37,8 +37,8 @@ void SetSequenceCounter(uint8_t value);
 // One transaction: flush queued input, write the request (limit 100 ms), read one reply report
 // (limit 500 ms). `reply` is written only on RESULT_OK. A connection that is closed or gone
 // gives RESULT_IO_FAILED, never RESULT_OK.
-[[nodiscard]] int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload,
-                              uint8_t type, Resend resend, ReplyBuffer& reply);
+[[nodiscard]] int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t type,
+                              Resend resend, ReplyBuffer& reply);
 
 // Observes every report that crosses the transport, in order (the CLI's --trace-reports).
 // `out` true for output reports. Set it before any transaction; null to stop.

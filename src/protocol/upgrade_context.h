@@ -47,10 +47,10 @@ class CUpgradeContext {
   std::atomic<bool> threadHandle{false};  // a worker exists; cleared by the worker at its end
   std::atomic<bool> running{false};
   std::atomic<MainWindowLink*> progressWindow{nullptr};
-  std::atomic<uint32_t> threadId{0};      // of the last worker; kept after it ended
-  std::string firmwarePath;               // written by the UI thread only while no worker runs
-  FirmwareImage image;                    // worker only
-  uint32_t runningCrc = 0xFFFFFFFF;       // worker only
+  std::atomic<uint32_t> threadId{0};  // of the last worker; kept after it ended
+  std::string firmwarePath;           // written by the UI thread only while no worker runs
+  FirmwareImage image;                // worker only
+  uint32_t runningCrc = 0xFFFFFFFF;   // worker only
   // True once the last run reached its completion line (the transfer was verified and ended);
   // cleared when a run starts. Front ends use it for their exit status.
   std::atomic<bool> lastRunCompleted{false};
