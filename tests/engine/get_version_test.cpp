@@ -93,6 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "cnt: 1\n",
                     {kVersion},
                     {0x60, 0x6F}},
+        // A firmware that does not know 0x6F answers with its "unknown command" status; the
+        // bytes after that status must not be shown as a build time.
+        VersionCase{"BuildTimeUnknownToTheFirmware",
+                    [](EngineHarness& h) {
+                      Keyboard(h, With([](auto& c) { c.buildTime.reset(); }),
+                               SimInterfaceKind::Vendor);
+                    },
+                    true,
+                    "cnt: 1\n",
+                    {kVersion},
+                    {0x60, 0x6F}},
         VersionCase{"DeviceNotAnswering",
                     [](EngineHarness& h) {
                       Keyboard(h, With([](auto& c) {

@@ -173,7 +173,10 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
                 faults.silentCommands.end();
 
   if (!Knows(interface, command)) {
+    // The status, then an empty field: whatever a host reads after the status of a command the
+    // firmware does not know must not look like text.
     reply.push_back(kStatusUnknownCommand);
+    reply.push_back(0);
   } else {
     switch (command) {
       case kQueryDeviceInfo:
