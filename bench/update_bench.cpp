@@ -152,34 +152,30 @@ void Update(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>((g_image.size() + 15) / 16);
 }
 
+struct Registration {
+  const char* name;
+  void (*function)(benchmark::State&);
+  int64_t latencyMs;
+  // A whole update per iteration: one on the slow link, a few where one is short.
+  benchmark::IterationCount iterations;
+};
+
+constexpr Registration kBenchmarks[] = {
+    {"pace/floor", Floor, 1, 1},
+    {"pace/update", Update, 1, 1},
+    {"host/floor", Floor, 0, 3},
+    {"host/update", Update, 0, 3},
+    {"host/floor+bare_handoff", FloorWithBareHandoff, 0, 3},
+    {"host/floor+link_send", FloorWithLinkSend, 0, 3},
+};
+
 void Register() {
-  // Each iteration is a whole update; repetitions (interleaved by run.sh) give the spread.
-  for (const auto& [name, function] :
-       {std::pair<const char*, void (*)(benchmark::State&)>{"floor", Floor},
-        std::pair<const char*, void (*)(benchmark::State&)>{"update", Update}}) {
-    benchmark::RegisterBenchmark((std::string("pace/") + name).c_str(), function)
-        ->Arg(1)
+  // Repetitions, interleaved by run.sh, give the spread.
+  for (const Registration& entry : kBenchmarks) {
+    benchmark::RegisterBenchmark(entry.name, entry.function)
+        ->Arg(entry.latencyMs)
         ->ArgName("latency_ms")
-        ->Iterations(1)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("host/") + name).c_str(), function)
-        ->Arg(0)
-        ->ArgName("latency_ms")
-        ->Iterations(3)
-        ->UseRealTime()
-        ->MeasureProcessCPUTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  for (const auto& [name, function] : {std::pair<const char*, void (*)(benchmark::State&)>{
-                                           "floor+bare_handoff", FloorWithBareHandoff},
-                                       std::pair<const char*, void (*)(benchmark::State&)>{
-                                           "floor+link_send", FloorWithLinkSend}}) {
-    benchmark::RegisterBenchmark((std::string("host/") + name).c_str(), function)
-        ->Arg(0)
-        ->ArgName("latency_ms")
-        ->Iterations(3)
+        ->Iterations(entry.iterations)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
