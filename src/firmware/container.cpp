@@ -163,9 +163,8 @@ ContainerBuildResult BuildContainerFile(std::string_view model, std::string_view
     return ContainerBuildResult::PayloadTooLarge;
   const auto payloadSize = static_cast<uint32_t>(payload.size());
 
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out = {'d', 'f', 'w', kKind};
   out.reserve(static_cast<size_t>(headerLength + payload.size()));
-  out.insert(out.end(), {'d', 'f', 'w', kKind});
   auto appendText = [&out](uint8_t type, const std::string& text) {
     out.push_back(type);
     out.push_back(static_cast<uint8_t>(text.size()));

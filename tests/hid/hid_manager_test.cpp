@@ -132,6 +132,10 @@ TEST_F(HidManagerTest, EnumerationWithoutAnInterfaceSetAddsNothing) {
   EXPECT_THAT(log_, IsEmpty());
 }
 
+// GCC 12 at -O2 warns that the optional inside these rows "may be used uninitialized" when the
+// row table is destroyed; it is initialised (a known false positive of that compiler).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct OpenFailureCase {
   std::string name;
   FakeHidBackend::Interface interface;
@@ -159,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       {kVendorCollection.description, true},
                                       {"describe /dev/hidraw5", "open /dev/hidraw5"}}),
     [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
+#pragma GCC diagnostic pop
 
 TEST_F(HidManagerTest, OwnerIsToldBeforeTheHandleIsRegistered) {
   Init();
