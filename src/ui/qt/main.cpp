@@ -30,29 +30,28 @@ constexpr char kUsage[] =
     "  -h, --help             show this text.\n";
 
 struct Options {
+  bool help = false;
   bool simulate = false;
   std::string simulation;  // the settings text after "--simulate="
+  std::string unknown;     // the first argument that is neither ours nor Qt's
 };
 
-// Qt has taken its own options out of argv by now.
-std::optional<Options> ParseOptions(const QStringList& arguments, int& exitCode) {
+// Runs twice: on the raw command line, so --help and bad settings need no display, and on what
+// QApplication left of it, when every remaining argument must be ours.
+Options ParseOptions(const QStringList& arguments) {
   Options options;
+  const std::string_view prefix = "--simulate=";
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const std::string argument = arguments[i].toStdString();
-    const std::string_view prefix = "--simulate=";
     if (argument == "--simulate") {
       options.simulate = true;
     } else if (argument.starts_with(prefix)) {
       options.simulate = true;
       options.simulation = argument.substr(prefix.size());
     } else if (argument == "-h" || argument == "--help") {
-      std::fputs(kUsage, stdout);
-      exitCode = 0;
-      return std::nullopt;
-    } else {
-      std::fprintf(stderr, "halvane-updater: unknown option '%s'\n\n%s", argument.c_str(), kUsage);
-      exitCode = kExitUsage;
-      return std::nullopt;
+      options.help = true;
+    } else if (options.unknown.empty()) {
+      options.unknown = argument;
     }
   }
   return options;
@@ -61,26 +60,37 @@ std::optional<Options> ParseOptions(const QStringList& arguments, int& exitCode)
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("halvane-updater"));
-  QApplication::setDesktopFileName(QStringLiteral("halvane-updater"));
-
-  int exitCode = 0;
-  const std::optional<Options> options = ParseOptions(QApplication::arguments(), exitCode);
-  if (!options)
-    return exitCode;
-
-  halvane::Clock& clock = halvane::SystemClock::Instance();
-  std::unique_ptr<halvane::HidBackend> backend;
-  if (options->simulate) {
+  QStringList rawArguments;
+  for (int i = 0; i < argc; ++i)
+    rawArguments << QString::fromLocal8Bit(argv[i]);
+  const Options options = ParseOptions(rawArguments);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::optional<halvane::SimulationSettings> simulation;
+  if (options.simulate) {
     std::string error;
-    const std::optional<halvane::SimulationSettings> settings =
-        halvane::ParseSimulationSettings(options->simulation, &error);
-    if (!settings) {
+    simulation = halvane::ParseSimulationSettings(options.simulation, &error);
+    if (!simulation) {
       std::fprintf(stderr, "halvane-updater: bad --simulate settings: %s\n", error.c_str());
       return kExitUsage;
     }
-    backend = halvane::MakeSimulatedBus(*settings, clock);
+  }
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("halvane-updater"));
+  QApplication::setDesktopFileName(QStringLiteral("halvane-updater"));
+  if (const Options left = ParseOptions(QApplication::arguments()); !left.unknown.empty()) {
+    std::fprintf(stderr, "halvane-updater: unknown option '%s'\n\n%s", left.unknown.c_str(),
+                 kUsage);
+    return kExitUsage;
+  }
+
+  halvane::Clock& clock = halvane::SystemClock::Instance();
+  std::unique_ptr<halvane::HidBackend> backend;
+  if (simulation) {
+    backend = halvane::MakeSimulatedBus(*simulation, clock);
   } else {
     backend = std::make_unique<halvane::LinuxHidBackend>();
   }
