@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "firmware/file_contents.h"
 
@@ -54,6 +55,36 @@ inline bool IsBlank(char c) {
 
 enum class Addressing { NotFixed, Segment, Linear };
 
+// One bit per byte of the window: set once a data record has written the byte.
+using WrittenMask = std::array<uint64_t, kHexImageSize / 64>;
+
+void MarkWritten(WrittenMask& written, uint32_t begin, uint32_t end) {
+  while (begin < end) {
+    const uint32_t bit = begin % 64;
+    const uint32_t bits = std::min(64 - bit, end - begin);
+    const uint64_t run = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    written[begin / 64] |= run << bit;
+    begin += bits;
+  }
+}
+
+void FillUnwritten(const WrittenMask& written, uint8_t fill, uint8_t* image) {
+  for (size_t word = 0; word < written.size(); ++word) {
+    const uint64_t bits = written[word];
+    if (bits == ~uint64_t{0})
+      continue;
+    uint8_t* bytes = image + word * 64;
+    if (bits == 0) {
+      std::memset(bytes, fill, 64);
+      continue;
+    }
+    for (uint32_t i = 0; i < 64; ++i) {
+      if ((bits >> i & 1) == 0)
+        bytes[i] = fill;
+    }
+  }
+}
+
 struct ReaderState {
   Addressing addressing = Addressing::NotFixed;
   uint32_t segmentBase = 0;
@@ -68,7 +99,8 @@ enum class LineResult { Used, Ignored, Failed };
 // be used: a damaged line in a firmware file means the file is damaged, and flashing around
 // the damage is worse than refusing. Lines that do not begin with ':' and eight hex digits are
 // not records at all and are skipped, as are the record types that are never used.
-LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image) {
+LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
+                    WrittenMask* written) {
   uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
   if (line.size() < 9 || line[0] != ':' || !ReadHexByte(&line[1], count) ||
       !ReadHexByte(&line[3], addressHigh) || !ReadHexByte(&line[5], addressLow) ||
@@ -117,6 +149,8 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image) {
       if (!ReadHexByte(&body[2u * count], checksum))
         return LineResult::Failed;
       state.position = target + count;
+      if (written != nullptr)
+        MarkWritten(*written, target, target + count);
       return static_cast<uint8_t>(sum + checksum) == 0 ? LineResult::Used : LineResult::Failed;
     }
     case kRecordSegmentBase:
@@ -151,10 +185,9 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image) {
   }
 }
 
-}  // namespace
-
-bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
-  image.assign(kHexImageSize, fill);
+// Parses into `image`, which already holds the fill; `written`, when given, collects the bytes
+// that data records wrote.
+bool ParseHexText(std::string_view text, uint8_t* image, WrittenMask* written, uint32_t& size) {
   // Windows text-mode reading ends a text at a Ctrl-Z, and old DOS tools end their files with
   // one. Nothing behind it counts here either, so a file reads the same on every platform.
   text = text.substr(0, text.find('\x1A'));
@@ -171,7 +204,7 @@ bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& imag
     if (const void* cr = std::memchr(lineStart, '\r', lineLength))
       lineLength = static_cast<size_t>(static_cast<const char*>(cr) - lineStart);
     pos += lineLength + 1;
-    if (ReadLine({lineStart, lineLength}, state, image.data()) == LineResult::Failed)
+    if (ReadLine({lineStart, lineLength}, state, image, written) == LineResult::Failed)
       return false;
   }
   // The position can stand beyond the window after a skipped data record or a late address
@@ -179,6 +212,13 @@ bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& imag
   // into the window is kept, and nothing past the buffer is ever sent.
   size = std::min(state.position, kHexImageSize);
   return true;
+}
+
+}  // namespace
+
+bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
+  image.assign(kHexImageSize, fill);
+  return ParseHexText(text, image.data(), nullptr, size);
 }
 
 bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
@@ -216,8 +256,16 @@ bool GetSectionInfo(std::span<const uint8_t> image, uint32_t& nvmType) {
 }
 
 HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, uint32_t& size) {
-  uint32_t zeroFilledSize = 0;
-  if (!ReadHexText(text, 0x00, image, zeroFilledSize))
+  // The section information must come from the 0x00-filled image, and the erased NVM types want
+  // the image filled with 0xFF. Reading the text a second time is not needed: the parser never
+  // looks at the image, so which records it uses, whether it fails and the size it ends with do
+  // not depend on the fill, and every byte ends up holding either the last value a data record
+  // wrote there or the fill. Setting the bytes no record wrote to 0xFF therefore gives exactly
+  // the 0xFF-filled read.
+  image.assign(kHexImageSize, 0x00);
+  auto written = std::make_unique<WrittenMask>();
+  uint32_t readSize = 0;
+  if (!ParseHexText(text, image.data(), written.get(), readSize))
     return HexLoadReadFailed;
   uint32_t nvmType = 0;
   if (!GetSectionInfo(image, nvmType))
@@ -225,17 +273,14 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
   switch (nvmType) {
     case 0x2C0:
     case 0x3C0:
-      size = zeroFilledSize;
+      size = readSize;
       return HexLoadOk;
     case 0x2000:
     case 0x3000:
-    case 0x4000: {
-      uint32_t erasedFillSize = 0;
-      if (!ReadHexText(text, 0xFF, image, erasedFillSize))
-        return HexLoadReadFailed;
-      size = erasedFillSize;
+    case 0x4000:
+      FillUnwritten(*written, 0xFF, image.data());
+      size = readSize;
       return HexLoadOk;
-    }
     default:
       return HexLoadUnsupportedNvmType;
   }

@@ -1,5 +1,6 @@
 #include "firmware/crc32.h"
 
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,32 @@ TEST(Crc32, RunsAcrossBlocksAsInOnePass) {
     EXPECT_EQ(crc, whole) << "split at " << split;
   }
   EXPECT_EQ(Crc32Update(0x1234ABCD, data.data(), 0), 0x1234ABCDu);
+}
+
+// One bit at a time, straight from the polynomial: nothing shared with the table-driven code.
+uint32_t BitwiseCrc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0u);
+  }
+  return crc;
+}
+
+// The word-at-a-time path must agree with the plain form whatever the start's alignment, the
+// length's remainder and the register carried in.
+TEST(Crc32, AgreesWithBitwiseFormAtAnyOffsetAndLength) {
+  const Bytes data = test::RandomBytes(1100, 42);
+  std::mt19937 random(1);
+  for (int i = 0; i < 300; ++i) {
+    const size_t offset = random() % 16;
+    // Mostly short runs, where the remainder handling is most of the work.
+    const size_t length = random() % (i % 3 == 0 ? data.size() - offset : 24);
+    const uint32_t start = i % 2 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
+    EXPECT_EQ(Crc32Update(start, data.data() + offset, static_cast<uint32_t>(length)),
+              BitwiseCrc32Update(start, data.data() + offset, length))
+        << "offset " << offset << ", length " << length << ", register " << start;
+  }
 }
 
 // The register must equal the complement of zlib's CRC-32, computed by a tool nobody here wrote.

@@ -1,6 +1,7 @@
 #include "firmware/hex_file.h"
 
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,97 @@ TEST_P(HexLoad, ChoosesFillByNvmType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HexLoad, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// LoadHexText parses once and sets the bytes no record wrote to 0xFF afterwards. It must give
+// what reading the text twice gives: once filled with 0x00 for the section information, and
+// once more with the fill the NVM type asks for.
+HexLoadResult LoadByReadingTwice(std::string_view text, std::vector<uint8_t>& image,
+                                 uint32_t& size) {
+  uint32_t zeroFilledSize = 0;
+  if (!ReadHexText(text, 0x00, image, zeroFilledSize))
+    return HexLoadReadFailed;
+  uint32_t nvmType = 0;
+  if (!GetSectionInfo(image, nvmType))
+    return HexLoadNoSectionInfo;
+  switch (nvmType) {
+    case 0x2C0:
+    case 0x3C0:
+      size = zeroFilledSize;
+      return HexLoadOk;
+    case 0x2000:
+    case 0x3000:
+    case 0x4000:
+      return ReadHexText(text, 0xFF, image, size) ? HexLoadOk : HexLoadReadFailed;
+    default:
+      return HexLoadUnsupportedNvmType;
+  }
+}
+
+// Records of random length at random places, many of them overlapping, with holes between.
+std::string ScatteredRecords(uint32_t nvmType, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string text = HexData(0, test::SectionInfo(nvmType)) + "\n";
+  for (int i = 0; i < 200; ++i) {
+    text += HexLinear(static_cast<uint16_t>(random() % 2)) + "\n";
+    const auto address = static_cast<uint16_t>(random());
+    text += HexData(address, test::RandomBytes(1 + random() % 255, seed + i)) + "\n";
+  }
+  return text;
+}
+
+struct OnePassCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const OnePassCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const Bytes kErased = test::SectionInfo(0x2000);
+
+const OnePassCase kOnePassCases[] = {
+    {"GapsAcrossMaskWords",
+     HexLines({HexData(0, kErased), HexData(0x3C, Bytes(9, 0)), HexData(0x7F, {0}),
+               HexData(0x100, Bytes(200, 0x11)), HexData(0x1FFF, {0x22})})},
+    {"OverwritesInAnyOrder", HexLines({HexData(0x40, Bytes(64, 0x33)), HexData(0, kErased),
+                                       HexData(0x20, Bytes(40, 0)), HexData(0x50, {0xFF, 0x00})})},
+    {"RecordAtLastByte", HexLines({HexData(0, kErased), HexLinear(1), HexData(0xFFFF, {0})})},
+    {"SegmentRecordAtLastByte",
+     HexLines({HexData(0, kErased), HexSegment(0x1FFF), HexData(0xF, {0})})},
+    {"SkippedRecordOverWindowEndLeavesFill",
+     HexLines({HexData(0, kErased), HexLinear(1), HexData(0xFFF0, Bytes(17, 0))})},
+    {"SectionLengthInGap",
+     HexLines({HexData(0, {1}), HexData(3, test::SectionInfo(0x4000)), HexData(0x200, {0})})},
+    {"ZeroFilledType", HexLines({HexData(0, test::SectionInfo(0x3C0)), HexData(0x80, {0})})},
+    {"UnknownType", HexLines({HexData(0, test::SectionInfo(0x1234)), HexData(0x80, {0})})},
+    {"FailsAfterWrites",
+     HexLines({HexData(0, kErased), HexData(0x80, {0}), HexData(0x90, {0}, 1)})},
+    {"ScatteredErased", ScatteredRecords(0x3000, 5)},
+    {"ScatteredZeroFilled", ScatteredRecords(0x2C0, 6)},
+};
+
+class HexLoadOnePass : public testing::TestWithParam<OnePassCase> {};
+
+TEST_P(HexLoadOnePass, MatchesReadingTwice) {
+  const OnePassCase& row = GetParam();
+  std::vector<uint8_t> expectedImage;
+  uint32_t expectedSize = 0xDEADBEEF;
+  const HexLoadResult expected = LoadByReadingTwice(row.text, expectedImage, expectedSize);
+  std::vector<uint8_t> image;
+  uint32_t size = 0xDEADBEEF;
+  ASSERT_EQ(LoadHexText(row.text, image, size), expected);
+  EXPECT_EQ(size, expectedSize);
+  if (expected == HexLoadOk) {
+    ASSERT_EQ(image.size(), expectedImage.size());
+    const auto mismatch = std::mismatch(image.begin(), image.end(), expectedImage.begin());
+    EXPECT_TRUE(mismatch.first == image.end())
+        << "first differing byte at 0x" << std::hex << (mismatch.first - image.begin());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HexLoadOnePass, testing::ValuesIn(kOnePassCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexLoad, MissingFileIsReadFailure) {
