@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace halvane {
@@ -28,8 +29,16 @@ class FileDescriptor {
 
 constexpr uint64_t kStreamChunk = 64 * 1024;
 
-FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength,
-                       std::vector<uint8_t>& bytes) {
+void Release(std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t>().swap(bytes);
+}
+
+void Release(FileBytes& bytes) {
+  bytes.Release();
+}
+
+template <typename Buffer>
+FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength, Buffer& bytes) {
   // One byte more than a regular file's length, so the end shows up in the same pass and a
   // file that grew meanwhile is noticed against the limit.
   bytes.resize(static_cast<size_t>(std::min(firstCapacity, maxLength) + 1));
@@ -56,11 +65,9 @@ FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength,
   return FileReadResult::Ok;
 }
 
-}  // namespace
-
-FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
-                                std::vector<uint8_t>& bytes) {
-  bytes.clear();
+template <typename Buffer>
+FileReadResult ReadWholeFile(const std::string& path, uint64_t maxLength, Buffer& bytes) {
+  Release(bytes);
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0)
     return FileReadResult::OpenFailed;
@@ -84,8 +91,36 @@ FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
     result = FileReadResult::ReadFailed;
   }
   if (result != FileReadResult::Ok)
-    std::vector<uint8_t>().swap(bytes);
+    Release(bytes);
   return result;
+}
+
+}  // namespace
+
+void FileBytes::resize(size_t length) {
+  if (length > capacity_) {
+    auto larger = std::make_unique_for_overwrite<uint8_t[]>(length);
+    if (size_ != 0)
+      std::memcpy(larger.get(), storage_.get(), size_);
+    storage_ = std::move(larger);
+    capacity_ = length;
+  }
+  size_ = length;
+}
+
+void FileBytes::Release() {
+  storage_.reset();
+  size_ = 0;
+  capacity_ = 0;
+}
+
+FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
+                                std::vector<uint8_t>& bytes) {
+  return ReadWholeFile(path, maxLength, bytes);
+}
+
+FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength, FileBytes& bytes) {
+  return ReadWholeFile(path, maxLength, bytes);
 }
 
 }  // namespace halvane

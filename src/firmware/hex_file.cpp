@@ -223,7 +223,7 @@ bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& imag
 
 bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
                  uint32_t& size) {
-  std::vector<uint8_t> text;
+  FileBytes text;
   if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
     return false;
   return ReadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, fill, image, size);
@@ -287,10 +287,9 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
 }
 
 HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size) {
-  std::vector<uint8_t> text;
-  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok) {
+  FileBytes text;
+  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
     return HexLoadReadFailed;
-  }
   return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size);
 }
 

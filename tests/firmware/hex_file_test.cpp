@@ -1,7 +1,11 @@
 #include "firmware/hex_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +370,29 @@ TEST_P(HexLoadOnePass, MatchesReadingTwice) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, HexLoadOnePass, testing::ValuesIn(kOnePassCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A pipe's length is not known in advance, so its contents are read in growing pieces; what
+// has been read must survive each growth.
+TEST(HexLoad, ReadsPipeLongerThanFirstPiece) {
+  std::string text;
+  for (uint32_t seed = 9; seed < 14; ++seed)
+    text += ScatteredRecords(0x2000, seed);
+  ASSERT_GT(text.size(), 3u * 64 * 1024) << "must outgrow the first pieces";
+  test::TempDir dir;
+  const std::string path = dir.Path("fw.hex");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+  std::vector<uint8_t> image;
+  uint32_t size = 0;
+  const HexLoadResult result = LoadHexFile(path, image, size);
+  writer.join();
+  std::vector<uint8_t> expectedImage;
+  uint32_t expectedSize = 0;
+  ASSERT_EQ(LoadHexText(text, expectedImage, expectedSize), HexLoadOk);
+  ASSERT_EQ(result, HexLoadOk);
+  EXPECT_EQ(size, expectedSize);
+  EXPECT_TRUE(image == expectedImage);
+}
 
 TEST(HexLoad, MissingFileIsReadFailure) {
   test::TempDir dir;
