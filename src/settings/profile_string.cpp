@@ -72,21 +72,22 @@ IniFile SplitLines(std::string_view content) {
   }
   while (!content.empty()) {
     const size_t lf = content.find('\n');
-    IniLine line;
+    // The line is built once from views: GCC 12 at -O3 takes a second assignment to the
+    // ending's short-string buffer for a read of uninitialised bytes.
+    std::string_view text = content;
+    std::string_view ending;
     if (lf == std::string_view::npos) {
-      line.text = std::string(content);
       content = {};
     } else {
-      std::string_view text = content.substr(0, lf);
-      line.ending = "\n";
+      text = content.substr(0, lf);
+      ending = "\n";
       if (!text.empty() && text.back() == '\r') {
         text.remove_suffix(1);
-        line.ending = "\r\n";
+        ending = "\r\n";
       }
-      line.text = std::string(text);
       content.remove_prefix(lf + 1);
     }
-    file.lines.push_back(std::move(line));
+    file.lines.push_back(IniLine{std::string(text), std::string(ending)});
   }
   return file;
 }
