@@ -20,11 +20,11 @@ const std::string kCompleted =
 class DeviceTest : public ::testing::Test {
  protected:
   FlashRun Run(const std::vector<std::string>& args, std::string interruptWhen = {}) {
-    return RunFlash(args, dir_.path(), interruptWhen);
+    return RunFlash(args, dir_.Path(), interruptWhen);
   }
   // A container for the emulated keyboard (model HV-K75) whose firmware announces 1.0.3.
   std::string Firmware(size_t bodySize = 200) {
-    const std::string path = dir_.Path("fw.dfw");
+    const std::string path = dir_.File("fw.dfw");
     WriteFile(path,
               ContainerFile("HV-K75", "1.0.3", ImageWithIdentity("HV-K75", "1.0.3", bodySize)));
     return path;
@@ -151,7 +151,7 @@ TEST_F(DeviceTest, UpdateFailuresExitWithStatusOne) {
 }
 
 TEST_F(DeviceTest, UpdateOfAFileThatCannotBeReadFails) {
-  const FlashRun run = Run({"--simulate", "update", dir_.Path("missing.dfw")});
+  const FlashRun run = Run({"--simulate", "update", dir_.File("missing.dfw")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(LinesWithoutTimeStamps(run.out), std::vector<std::string>{"Failed to open file！"});
 }
@@ -167,7 +167,7 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.settings);
-    const std::string tracePath = dir_.Path("trace.txt");
+    const std::string tracePath = dir_.File("trace.txt");
     const FlashRun run =
         Run({"--simulate=" + row.settings, "update", "--trace-reports", tracePath, Firmware(40)});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -86,16 +86,16 @@ class InspectTest : public ::testing::TestWithParam<InspectCase> {};
 TEST_P(InspectTest, PrintsTheImageAnUpdateWouldSend) {
   const InspectCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.Path(c.fileName);
+  const std::string path = dir.File(c.fileName);
   WriteFile(path, c.file);
-  const std::string dump = dir.Path("image.out");
+  const std::string dump = dir.File("image.out");
 
-  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.path());
+  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.Path());
 
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, c.expectedJson);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(dump), c.expectedImage);
+  EXPECT_EQ(ReadBytes(dump), c.expectedImage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InspectTest, ::testing::ValuesIn(InspectCases()),
@@ -148,15 +148,15 @@ class InspectFailureTest : public ::testing::TestWithParam<InspectFailureCase> {
 TEST_P(InspectFailureTest, ReportsOnStderrOnly) {
   const InspectFailureCase& c = GetParam();
   TempDir dir;
-  const std::string path = dir.Path(c.fileName);
+  const std::string path = dir.File(c.fileName);
   if (!c.hexText.empty()) {
     WriteFile(path, c.hexText);
   } else if (c.name != "MissingFile") {
     WriteFile(path, c.file);
   }
-  const std::string dump = dir.Path("image.out");
+  const std::string dump = dir.File("image.out");
 
-  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.path());
+  const FlashRun run = RunFlash({"inspect", "--json", "--dump-image", dump, path}, dir.Path());
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -188,21 +188,21 @@ class PackRoundTripTest : public ::testing::TestWithParam<PackCase> {};
 TEST_P(PackRoundTripTest, InspectReadsBackWhatWentIn) {
   const PackCase& c = GetParam();
   TempDir dir;
-  WriteFile(dir.Path("in.bin"), c.firmware);
-  const std::string container = dir.Path("out.dfw");
+  WriteFile(dir.File("in.bin"), c.firmware);
+  const std::string container = dir.File("out.dfw");
 
   const FlashRun pack =
-      RunFlash({"pack", "--model", c.model, "--version", c.version, dir.Path("in.bin"), container},
-               dir.path());
+      RunFlash({"pack", "--model", c.model, "--version", c.version, dir.File("in.bin"), container},
+               dir.Path());
   ASSERT_EQ(pack.status, 0) << pack.err;
 
-  const std::string dump = dir.Path("image.out");
+  const std::string dump = dir.File("image.out");
   const FlashRun inspect =
-      RunFlash({"inspect", "--json", "--dump-image", dump, container}, dir.path());
+      RunFlash({"inspect", "--json", "--dump-image", dump, container}, dir.Path());
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   const Bytes sent = Exchanged(c.firmware);
   EXPECT_EQ(inspect.out, Json("container", sent, Crc(c.firmware), 1, c.modelJson, c.versionJson));
-  EXPECT_EQ(ReadFile(dump), sent);
+  EXPECT_EQ(ReadBytes(dump), sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PackTest, RefusesTextsAContainerCannotHold) {
   TempDir dir;
-  WriteFile(dir.Path("in.bin"), Bytes{1, 2, 3});
+  WriteFile(dir.File("in.bin"), Bytes{1, 2, 3});
   const struct {
     std::string model;
     std::string version;
@@ -231,10 +231,10 @@ TEST(PackTest, RefusesTextsAContainerCannotHold) {
   };
   for (const auto& row : rows) {
     const FlashRun run = RunFlash({"pack", "--model", row.model, "--version", row.version,
-                                   dir.Path("in.bin"), dir.Path("out.dfw")},
-                                  dir.path());
+                                   dir.File("in.bin"), dir.File("out.dfw")},
+                                  dir.Path());
     EXPECT_EQ(run.status, 2) << row.model << " / " << row.version;
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.dfw")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.dfw")));
   }
 }
 

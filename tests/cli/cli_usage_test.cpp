@@ -30,7 +30,7 @@ class UsageErrorTest : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(UsageErrorTest, ExitsWithStatusTwo) {
   const UsageCase& c = GetParam();
   TempDir dir;
-  const FlashRun run = RunFlash(c.args, dir.path());
+  const FlashRun run = RunFlash(c.args, dir.Path());
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -71,11 +71,11 @@ TEST(HelpTest, EachCommandHasItsOwnManual) {
       {{"pack", "--help"}, "Usage: halvane-flash pack"},
   };
   for (const auto& row : rows) {
-    const FlashRun run = RunFlash(row.args, dir.path());
+    const FlashRun run = RunFlash(row.args, dir.Path());
     EXPECT_EQ(run.status, 0) << row.usage;
     EXPECT_EQ(run.out.rfind(row.usage, 0), 0u) << run.out;
   }
-  const FlashRun version = RunFlash({"--version"}, dir.path());
+  const FlashRun version = RunFlash({"--version"}, dir.Path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("halvane-flash ", 0), 0u) << version.out;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace halvane::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -28,24 +30,5 @@ enum class PayloadCrc { Right, Wrong };
 // Intel HEX text of `image` at address 0: data records of 16 bytes, then End of File. With
 // `badChecksumRecord` >= 0 that data record's checksum is wrong.
 [[nodiscard]] std::string HexText(const Bytes& image, int badChecksumRecord = -1);
-
-// A fresh directory, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  [[nodiscard]] const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const Bytes& bytes);
-void WriteFile(const std::string& path, const std::string& text);
-[[nodiscard]] Bytes ReadFile(const std::string& path);
-[[nodiscard]] std::string ReadText(const std::string& path);
 
 }  // namespace halvane::test

@@ -1,9 +1,6 @@
 #include "engine_harness.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -73,10 +70,6 @@ std::vector<uint8_t> ContainerFile(const std::string& model, const std::string& 
 }
 
 EngineHarness::EngineHarness(DebugSettings settings) : context(bus, clock, settings) {
-  std::string pattern = testing::TempDir() + "halvane-engine-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    ADD_FAILURE() << "mkdtemp failed";
-  tempDir_ = pattern;
   SetMainWindow(&link);
 }
 
@@ -86,8 +79,6 @@ EngineHarness::~EngineHarness() {
   StopUpgradeWorker(context);
   if (GetMainWindow() == &link)
     SetMainWindow(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(tempDir_, ec);
 }
 
 SimulatedBus::KeyboardId EngineHarness::AddKeyboard(SimKeyboardConfig config) {
@@ -108,14 +99,6 @@ bool EngineHarness::Select(SimulatedBus::KeyboardId keyboard, SimInterfaceKind i
     }
   }
   return false;
-}
-
-std::string EngineHarness::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = (tempDir_ / name).string();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return path;
 }
 
 void EngineHarness::StartUpdate(const std::string& path) {

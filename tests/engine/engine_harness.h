@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "hid/sim/simulated_bus.h"
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
+#include "temp_dir.h"
 #include "ui/messages/log_line_record.h"
 #include "ui/messages/main_window_link.h"
 #include "ui/messages/window_messages.h"
@@ -59,7 +59,9 @@ class EngineHarness : public MessageHandler {
   // Selects the entry of that keyboard's interface; false when there is none.
   bool Select(SimulatedBus::KeyboardId keyboard, SimInterfaceKind interface);
 
-  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
+  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return dir_.Write(name, bytes);
+  }
 
   // The Update request as the dialog makes it; then pumps until the worker has ended.
   void StartUpdate(const std::string& path);
@@ -98,7 +100,7 @@ class EngineHarness : public MessageHandler {
   std::function<void(int64_t position)> onProgress;
 
  private:
-  std::filesystem::path tempDir_;
+  TempDir dir_;
 };
 
 }  // namespace halvane::test

@@ -188,13 +188,13 @@ TEST(ContainerFile, PassesTheCheckValuesOn) {
 TEST(ContainerFile, RefusesWhatCannotBeRead) {
   test::TempDir dir;
   // A sparse file of 4 GiB costs no disk space; its length does not fit the 32-bit sizes.
-  const std::string huge = dir.Path("huge.dfw");
+  const std::string huge = dir.File("huge.dfw");
   const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
   close(fd);
 
-  for (const std::string& path : {dir.Path("missing.dfw"), dir.Path(""), huge}) {
+  for (const std::string& path : {dir.File("missing.dfw"), dir.File(""), huge}) {
     ContainerHeader header;
     Bytes payload;
     uint32_t payloadSize = 0;

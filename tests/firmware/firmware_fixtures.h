@@ -4,11 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "firmware/crc32.h"
+#include "temp_dir.h"
 
 namespace halvane::test {
 
@@ -144,38 +142,6 @@ inline std::string HexLines(std::initializer_list<std::string> lines) {
 inline Bytes SectionInfo(uint32_t nvmType) {
   return Concat({{2, 4, 0}, Le32(nvmType), {0}});
 }
-
-// A fresh directory per test, removed with everything in it; tests run in parallel.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "halvane-firmware-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  [[nodiscard]] std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, std::span<const uint8_t> bytes) const {
-    const std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  std::string Write(const std::string& name, std::string_view text) const {
-    return Write(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;

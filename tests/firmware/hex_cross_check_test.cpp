@@ -58,7 +58,7 @@ TEST_P(HexCrossCheck, LoadsTheToolsInput) {
   test::TempDir dir;
   const Bytes binary = test::RandomBytes(row.binaryLength, row.binaryLength);
   const std::string in = dir.Write("in.bin", binary);
-  const std::string out = dir.Path("out.hex");
+  const std::string out = dir.File("out.hex");
   ASSERT_TRUE(
       test::RunCommand(std::string(row.tool) + " " + Substitute(row.arguments, in, out) + " 2>&1")
           .has_value());

@@ -178,7 +178,7 @@ TEST(HexFile, ReadsFromDiskAndFailsWithoutFile) {
   ASSERT_TRUE(ReadHexFile(path, 0xFF, image, size));
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(Bytes(image.begin(), image.begin() + 5), (Bytes{0xFF, 0xFF, 7, 8, 0xFF}));
-  EXPECT_FALSE(ReadHexFile(dir.Path("missing.hex"), 0xFF, image, size));
+  EXPECT_FALSE(ReadHexFile(dir.File("missing.hex"), 0xFF, image, size));
 }
 
 Bytes ImageWithEntryAt(size_t offset, uint32_t nvmType) {
@@ -379,7 +379,7 @@ TEST(HexLoad, ReadsPipeLongerThanFirstPiece) {
     text += ScatteredRecords(0x2000, seed);
   ASSERT_GT(text.size(), 3u * 64 * 1024) << "must outgrow the first pieces";
   test::TempDir dir;
-  const std::string path = dir.Path("fw.hex");
+  const std::string path = dir.File("fw.hex");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
   std::vector<uint8_t> image;
@@ -398,7 +398,7 @@ TEST(HexLoad, MissingFileIsReadFailure) {
   test::TempDir dir;
   std::vector<uint8_t> image;
   uint32_t size = 0;
-  EXPECT_EQ(LoadHexFile(dir.Path("missing.hex"), image, size), HexLoadReadFailed);
+  EXPECT_EQ(LoadHexFile(dir.File("missing.hex"), image, size), HexLoadReadFailed);
 }
 
 }  // namespace

@@ -26,13 +26,13 @@ TEST(RawFile, ReadsEveryByte) {
 TEST(RawFile, RefusesWhatCannotBeRead) {
   test::TempDir dir;
   // A sparse file of exactly 4 GiB: one byte too long for the 32-bit size.
-  const std::string huge = dir.Path("huge.bin");
+  const std::string huge = dir.File("huge.bin");
   const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
   close(fd);
 
-  for (const std::string& path : {dir.Path("missing.bin"), dir.Path(""), huge}) {
+  for (const std::string& path : {dir.File("missing.bin"), dir.File(""), huge}) {
     Bytes data = {0xAA};
     uint32_t size = 0xDEAD;
     EXPECT_FALSE(LoadRawFile(path, data, size)) << path;

@@ -212,7 +212,7 @@ TEST_F(WithMainWindow, MissingFileFailsWithoutLine) {
   FirmwareImage image;
   std::string model, version;
   for (const char* name : {"missing.bin", "missing.dfw"}) {
-    EXPECT_FALSE(PrepareUpdateImage(dir_.Path(name), image, model, version, nullptr));
+    EXPECT_FALSE(PrepareUpdateImage(dir_.File(name), image, model, version, nullptr));
   }
   EXPECT_TRUE(window_.lines.empty());
   EXPECT_TRUE(window_.messages.empty());

@@ -10,7 +10,7 @@
 namespace halvane {
 namespace {
 
-using test::ReadFile;
+using test::ReadText;
 using test::TempDir;
 using test::WriteFile;
 
@@ -145,7 +145,7 @@ TEST_P(WriteProfileStringTest, ChangesOnlyTheKeyAndReadsBack) {
   if (GetParam().before != nullptr)
     WriteFile(path, GetParam().before);
   ASSERT_TRUE(WriteProfileString(path, GetParam().section, GetParam().key, GetParam().value));
-  EXPECT_EQ(ReadFile(path), GetParam().after);
+  EXPECT_EQ(ReadText(path), GetParam().after);
   EXPECT_EQ(GetProfileString(path, GetParam().section, GetParam().key, "?"), GetParam().value);
   // Nothing else is left in the directory (no temporary file).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
@@ -196,7 +196,7 @@ TEST(WriteProfileStringTest, RefusesLineBreaksAndLeavesTheFileAlone) {
   EXPECT_FALSE(WriteProfileString(path, "D]FU", "HexPath", "/x"));
   EXPECT_FALSE(WriteProfileString(path, "DFU", "Hex=Path", "/x"));
   EXPECT_FALSE(WriteProfileString(path, "DFU", "", "/x"));
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(ReadText(path), before);
 }
 
 TEST(WriteProfileStringTest, FailureLeavesNoPartialFile) {
@@ -219,7 +219,7 @@ TEST(WriteProfileStringTest, RewritesTheTargetOfALinkedFile) {
   std::filesystem::create_symlink(target, link);
   ASSERT_TRUE(WriteHexPath(link, "/fw.bin"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFile(target), "[Debug]\nStopOnRetry=1\n[DFU]\nHexPath=/fw.bin\n");
+  EXPECT_EQ(ReadText(target), "[Debug]\nStopOnRetry=1\n[DFU]\nHexPath=/fw.bin\n");
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,9 @@
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
 #include "protocol/upgrade_context.h"
+#include "raw_firmware.h"
 #include "settings/settings.h"
+#include "temp_dir.h"
 #include "ui/messages/log_line_record.h"
 #include "ui/messages/window_messages.h"
 
@@ -29,44 +29,13 @@ namespace halvane {
 namespace {
 
 using test::FakeDialogView;
+using test::RawFirmware;
+using test::TempDir;
+using test::WriteFile;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = ::testing::TempDir() + "halvane-ui-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-// A raw image that names its model and version, padded so that the update writes a few blocks.
-std::string RawFirmware(const std::string& model, const std::string& version) {
-  std::string image(40, '\x5A');
-  image += "DVFWID";
-  image += '\x01';
-  image += static_cast<char>(model.size());
-  image += model;
-  image += '\x02';
-  image += static_cast<char>(version.size());
-  image += version;
-  image += '\x00';
-  image.resize(200, '\xC3');
-  return image;
-}
+// Long enough that the update writes a few blocks.
+constexpr size_t kFirmwareSize = 200;
 
 std::vector<std::string> Texts(const std::vector<FakeDialogView::LogRow>& log) {
   std::vector<std::string> texts;
@@ -165,7 +134,7 @@ TEST_F(MainDialogTest, FailedNotificationStartShowsMessageBoxAndEnumeratesNothin
 
 TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   const std::string file = dir_.File("fw.bin");
-  const std::string image = RawFirmware("HV-K75", "1.0.3");
+  const std::string image = RawFirmware("HV-K75", "1.0.3", kFirmwareSize);
   WriteFile(file, image);
   const auto keyboard = AddKeyboard("HV-K75");
   CreateAndInit();
@@ -469,7 +438,7 @@ TEST_F(MainDialogTest, GetVersionLogsTheSelectedDevicesVersion) {
 
 TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
   const std::string file = dir_.File("fw.bin");
-  WriteFile(file, RawFirmware("HV-K75", "1.0.3") + std::string(4000, '\x11'));
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize) + std::string(4000, '\x11'));
   SimKeyboardConfig config;
   config.hasVendor = false;
   config.hasRawHid = true;  // updates in place: straight to the block writes

@@ -17,26 +17,11 @@
 #include "base/clock.h"
 #include "base/trace.h"
 #include "hid/sim/simulation_settings.h"
+#include "raw_firmware.h"
 #include "ui/dialog_view.h"
 #include "ui/main_dialog.h"
 #include "ui/qt/main_dialog_window.h"
 #include "ui/qt/upgrade_app.h"
-
-namespace {
-
-std::string FirmwareImage(size_t size) {
-  std::string image(40, '\x5A');
-  image += "DVFWID";
-  image += "\x01\x06HV-K75";
-  image +=
-      "\x02\x05"
-      "1.0.3";
-  image += '\x00';
-  image.resize(size, '\xC3');
-  return image;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -50,7 +35,7 @@ int main(int argc, char** argv) {
   work.removeRecursively();
   work.mkpath(QStringLiteral("."));
   const std::string firmware = work.filePath(QStringLiteral("HV-K75_1.0.3.bin")).toStdString();
-  std::ofstream(firmware, std::ios::binary) << FirmwareImage(6000);
+  std::ofstream(firmware, std::ios::binary) << halvane::test::RawFirmware("HV-K75", "1.0.3", 6000);
 
   std::string error;
   const std::optional<halvane::SimulationSettings> settings =
