@@ -88,19 +88,14 @@ void ShowVersionAfterUpdate(DeviceSession& session, const HidDeviceEntryPtr& sel
 
 int RunUpdate(const CliOptions& options) {
   const std::string& firmwarePath = options.operands.front();
-  auto session = DeviceSession::Create(options);
-  if (!session || !session->Start())
-    return kExitFailure;
-  const DeviceChoice choice =
-      ChooseDevice(session->manager(), options.devicePath, session->AccessDenied());
+  const DeviceChoice choice = ChooseDevice(options);
   if (!choice.entry)
     return choice.status;
+  DeviceSession* session = choice.session.get();
 
   ReportTraceFile trace;
-  if (!options.traceReportsPath.empty() && !trace.Open(options.traceReportsPath)) {
-    std::fprintf(stderr, "halvane-flash: cannot create %s: %m\n", options.traceReportsPath.c_str());
+  if (!trace.OpenRequested(options.traceReportsPath))
     return kExitFailure;
-  }
 
   CUpgradeContext& context = session->context();
   CliWindow& window = session->window();
@@ -144,10 +139,8 @@ int RunUpdate(const CliOptions& options) {
     ShowVersionAfterUpdate(*session, selected, startMode);
   std::fflush(stdout);
 
-  if (!trace.Close()) {
-    std::fprintf(stderr, "halvane-flash: writing %s failed\n", options.traceReportsPath.c_str());
+  if (!trace.CloseRequested())
     return kExitFailure;
-  }
   if (!completed) {
     std::fprintf(stderr, "halvane-flash: the update failed %s\n", StepOf(window.LastState()));
     return kExitFailure;

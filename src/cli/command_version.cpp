@@ -31,25 +31,18 @@ bool VersionWasRead(const std::vector<std::string>& texts) {
 }  // namespace
 
 int RunVersion(const CliOptions& options) {
-  auto session = DeviceSession::Create(options);
-  if (!session || !session->Start())
-    return kExitFailure;
-  const DeviceChoice choice =
-      ChooseDevice(session->manager(), options.devicePath, session->AccessDenied());
+  const DeviceChoice choice = ChooseDevice(options);
   if (!choice.entry)
     return choice.status;
+  DeviceSession* session = choice.session.get();
 
   ReportTraceFile trace;
-  if (!options.traceReportsPath.empty() && !trace.Open(options.traceReportsPath)) {
-    std::fprintf(stderr, "halvane-flash: cannot create %s: %m\n", options.traceReportsPath.c_str());
+  if (!trace.OpenRequested(options.traceReportsPath))
     return kExitFailure;
-  }
   session->manager().SetSelectedDevice(choice.entry);
   RunGetVersion(session->context());
-  if (!trace.Close()) {
-    std::fprintf(stderr, "halvane-flash: writing %s failed\n", options.traceReportsPath.c_str());
+  if (!trace.CloseRequested())
     return kExitFailure;
-  }
   if (!VersionWasRead(session->window().LoggedTexts())) {
     std::fputs("halvane-flash: the device reported no firmware version\n", stderr);
     return kExitFailure;

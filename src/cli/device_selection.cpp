@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
 #include "cli/terminal.h"
@@ -40,21 +41,8 @@ void PrintAttached(const CHidManager& manager) {
   }
 }
 
-}  // namespace
-
-void PrintAccessHint(FILE* stream) {
-  std::fputs(
-      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
-      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
-      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
-      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
-      "again:\n"
-      "  sudo udevadm control --reload && sudo udevadm trigger\n",
-      stream);
-}
-
-DeviceChoice ChooseDevice(const CHidManager& manager, const std::string& requestedPath,
-                          bool accessDenied) {
+DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requestedPath,
+                         bool accessDenied) {
   DeviceChoice choice;
   const auto& entries = manager.Entries();
   if (!requestedPath.empty()) {
@@ -89,6 +77,32 @@ DeviceChoice ChooseDevice(const CHidManager& manager, const std::string& request
     return choice;
   }
   choice.entry = entries.front();
+  return choice;
+}
+
+}  // namespace
+
+void PrintAccessHint(FILE* stream) {
+  std::fputs(
+      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
+      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
+      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
+      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
+      "again:\n"
+      "  sudo udevadm control --reload && sudo udevadm trigger\n",
+      stream);
+}
+
+DeviceChoice ChooseDevice(const CliOptions& options) {
+  auto session = DeviceSession::Create(options);
+  if (!session || !session->Start()) {
+    DeviceChoice none;
+    none.status = kExitFailure;
+    return none;
+  }
+  DeviceChoice choice =
+      ChooseEntry(session->manager(), options.devicePath, session->AccessDenied());
+  choice.session = std::move(session);
   return choice;
 }
 

@@ -1,27 +1,26 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
+#include <memory>
 
+#include "cli/device_session.h"
 #include "hid/hid_device_entry.h"
-
-namespace halvane {
-class CHidManager;
-}
 
 namespace halvane::cli {
 
+struct CliOptions;
+
 struct DeviceChoice {
-  HidDeviceEntryPtr entry;  // null: none chosen, see status
-  int status = 0;           // exit status when none was chosen
+  std::unique_ptr<DeviceSession> session;  // started; null when it could not be
+  HidDeviceEntryPtr entry;                 // null: none chosen, see status
+  int status = 0;                          // exit status when none was chosen
 };
 
-// The interface a command works on: the one at `requestedPath` when given, else the only one
-// attached. With several attached and no path the tool refuses to guess (an update of the
-// wrong keyboard is not undone easily) and lists them. Reasons go to stderr, with the udev
-// hint when `accessDenied`.
-[[nodiscard]] DeviceChoice ChooseDevice(const CHidManager& manager,
-                                        const std::string& requestedPath, bool accessDenied);
+// What a command on one interface starts with: a started session and the interface to work on,
+// the one at --device when given, else the only one attached. With several attached and no
+// path the tool refuses to guess (an update of the wrong keyboard is not undone easily) and
+// lists them. Reasons go to stderr, with the udev hint when an interface could not be opened.
+[[nodiscard]] DeviceChoice ChooseDevice(const CliOptions& options);
 
 // Why an interface that is there cannot be used, and how to fix it.
 void PrintAccessHint(FILE* stream);

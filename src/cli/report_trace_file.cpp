@@ -43,4 +43,19 @@ bool ReportTraceFile::Close() {
   return !failed_;
 }
 
+bool ReportTraceFile::OpenRequested(const std::string& path) {
+  path_ = path;
+  if (path.empty() || Open(path))
+    return true;
+  std::fprintf(stderr, "halvane-flash: cannot create %s: %m\n", path.c_str());
+  return false;
+}
+
+bool ReportTraceFile::CloseRequested() {
+  if (Close())
+    return true;
+  std::fprintf(stderr, "halvane-flash: writing %s failed\n", path_.c_str());
+  return false;
+}
+
 }  // namespace halvane::cli

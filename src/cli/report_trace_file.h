@@ -23,8 +23,14 @@ class ReportTraceFile {
   // Stops observing and closes the file. False when a write failed.
   [[nodiscard]] bool Close();
 
+  // The same for the path --trace-reports names, with failures said on stderr. An empty path
+  // asks for no trace: opening it succeeds and nothing is written.
+  [[nodiscard]] bool OpenRequested(const std::string& path);
+  [[nodiscard]] bool CloseRequested();
+
  private:
   std::mutex mutex_;
+  std::string path_;
   FILE* file_ = nullptr;
   bool failed_ = false;
 };
