@@ -6,73 +6,39 @@
 #include "firmware/crc32.h"
 
 namespace halvane::test {
-namespace {
-
-void AppendLe32(Bytes& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void AppendEntry(Bytes& bytes, uint8_t type, const std::string& text) {
-  bytes.push_back(type);
-  bytes.push_back(static_cast<uint8_t>(text.size()));
-  bytes.insert(bytes.end(), text.begin(), text.end());
-}
-
-uint32_t Crc(const Bytes& bytes) {
-  return Crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-}  // namespace
 
 Bytes ImageWithIdentity(const std::string& model, const std::string& version, size_t bodySize) {
-  Bytes image = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-  const std::string marker = "DVFWID";
-  image.insert(image.end(), marker.begin(), marker.end());
-  AppendEntry(image, 1, model);
-  AppendEntry(image, 2, version);
-  image.push_back(0);
+  Bytes image = Concat({{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
+                        BytesOf("DVFWID"),
+                        {1, static_cast<uint8_t>(model.size())},
+                        BytesOf(model),
+                        {2, static_cast<uint8_t>(version.size())},
+                        BytesOf(version),
+                        {0}});
   for (size_t i = 0; i < bodySize; ++i)
     image.push_back(static_cast<uint8_t>(i * 7 + 3));
   return image;
 }
 
-Bytes Exchanged(Bytes bytes) {
-  for (auto& b : bytes)
-    b = static_cast<uint8_t>((b << 4) | (b >> 4));
-  return bytes;
-}
-
 Bytes ContainerFile(const std::string& model, const std::string& version, const Bytes& firmware,
                     PayloadCrc payloadCrc) {
   const Bytes stored = Exchanged(firmware);
-  Bytes header = {'d', 'f', 'w', 1};
-  AppendEntry(header, 1, model);
-  AppendEntry(header, 2, version);
-  header.push_back(3);
-  header.push_back(4);
-  AppendLe32(header, Crc(stored) ^ (payloadCrc == PayloadCrc::Wrong ? 1u : 0u));
-  header.push_back(4);
-  header.push_back(4);
-  AppendLe32(header, Crc(firmware));
-  header.push_back(5);
-  header.push_back(4);
-  AppendLe32(header, static_cast<uint32_t>(stored.size()));
-  const uint32_t headerCrc = Crc(header);
-  header.push_back(6);
-  header.push_back(4);
-  AppendLe32(header, headerCrc);
-  Bytes file = Exchanged(header);
-  file.insert(file.end(), stored.begin(), stored.end());
-  return file;
+  const uint32_t transferCrc = Crc32(stored.data(), static_cast<uint32_t>(stored.size())) ^
+                               (payloadCrc == PayloadCrc::Wrong ? 1u : 0u);
+  return ContainerBytes()
+      .Start()
+      .Text(1, model)
+      .Text(2, version)
+      .Number(3, transferCrc)
+      .Number(4, Crc32(firmware.data(), static_cast<uint32_t>(firmware.size())))
+      .Number(5, static_cast<uint32_t>(firmware.size()))
+      .HeaderCrc()
+      .Raw(firmware)
+      .Stored();
 }
 
 Bytes HexImage(uint32_t nvmType, const Bytes& rest) {
-  Bytes image = {2, 4, 0};  // section entry type 2, length 4
-  AppendLe32(image, nvmType);
-  image.push_back(0);  // end of the section list
-  image.insert(image.end(), rest.begin(), rest.end());
-  return image;
+  return Concat({SectionInfo(nvmType), rest});
 }
 
 std::string HexText(const Bytes& image, int badChecksumRecord) {

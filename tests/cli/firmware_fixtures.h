@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "firmware_bytes.h"
 #include "temp_dir.h"
 
 namespace halvane::test {
-
-using Bytes = std::vector<uint8_t>;
 
 // A firmware image with an identity block ("DVFWID", model, version) after a few bytes of code
 // and followed by `bodySize` more bytes.
@@ -21,9 +20,6 @@ using Bytes = std::vector<uint8_t>;
 enum class PayloadCrc { Right, Wrong };
 [[nodiscard]] Bytes ContainerFile(const std::string& model, const std::string& version,
                                   const Bytes& firmware, PayloadCrc payloadCrc = PayloadCrc::Right);
-
-// The payload as a container stores and an update sends it.
-[[nodiscard]] Bytes Exchanged(Bytes bytes);
 
 // An image that starts with section information naming `nvmType`.
 [[nodiscard]] Bytes HexImage(uint32_t nvmType, const Bytes& rest);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "firmware/hex_file.h"
-#include "firmware_fixtures.h"
+#include "firmware_bytes.h"
 
 namespace halvane {
 namespace {

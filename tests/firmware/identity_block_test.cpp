@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firmware_fixtures.h"
+#include "firmware_bytes.h"
 
 namespace halvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "firmware/container.h"
 #include "firmware/hex_file.h"
-#include "firmware_fixtures.h"
+#include "firmware_bytes.h"
 #include "ui/messages/log_line_record.h"
 #include "ui/messages/main_window_link.h"
 #include "ui/messages/window_messages.h"
