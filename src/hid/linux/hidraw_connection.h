@@ -34,8 +34,6 @@ class HidrawConnection final : public HidConnection {
   [[nodiscard]] std::optional<std::string> ProductString() override;
   void Close() override;
 
-  [[nodiscard]] ReportNumbering Numbering() const { return numbering_; }
-
  private:
   // With ioMutex_ held: the device when the connection is still usable; releases it otherwise.
   RawHidDevice* UsableDevice();
