@@ -1,8 +1,5 @@
 #include "firmware/container.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "firmware_bytes.h"
@@ -188,11 +185,8 @@ TEST(ContainerFile, PassesTheCheckValuesOn) {
 TEST(ContainerFile, RefusesWhatCannotBeRead) {
   test::TempDir dir;
   // A sparse file of 4 GiB costs no disk space; its length does not fit the 32-bit sizes.
-  const std::string huge = dir.File("huge.dfw");
-  const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
-  close(fd);
+  const std::string huge = dir.Sparse("huge.dfw", 0x100000000ULL);
+  ASSERT_FALSE(huge.empty());
 
   for (const std::string& path : {dir.File("missing.dfw"), dir.File(""), huge}) {
     ContainerHeader header;

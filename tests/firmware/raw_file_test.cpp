@@ -1,8 +1,5 @@
 #include "firmware/raw_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "firmware_bytes.h"
@@ -26,11 +23,8 @@ TEST(RawFile, ReadsEveryByte) {
 TEST(RawFile, RefusesWhatCannotBeRead) {
   test::TempDir dir;
   // A sparse file of exactly 4 GiB: one byte too long for the 32-bit size.
-  const std::string huge = dir.File("huge.bin");
-  const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, 0x100000000LL), 0);
-  close(fd);
+  const std::string huge = dir.Sparse("huge.bin", 0x100000000ULL);
+  ASSERT_FALSE(huge.empty());
 
   for (const std::string& path : {dir.File("missing.bin"), dir.File(""), huge}) {
     Bytes data = {0xAA};

@@ -66,6 +66,15 @@ class TempDir {
     WriteFile(path, text);
     return path;
   }
+  // Makes `name` a sparse file of `size` bytes (no disk space for a huge length); its path, or
+  // "" when it could not be made.
+  [[nodiscard]] std::string Sparse(const std::string& name, std::uintmax_t size) const {
+    const std::string path = File(name);
+    WriteFile(path, std::string_view());
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    return ec ? std::string() : path;
+  }
 
  private:
   std::filesystem::path path_;
