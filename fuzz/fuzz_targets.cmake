@@ -1,7 +1,10 @@
 # Every fuzz target is built as a replay driver (any compiler) and registered as a test labelled
 # "fuzz", which replays fuzz/corpus/<corpus>/ and a few thousand deterministic mutations. With
 # HALVANE_WITH_LIBFUZZER=ON and clang it is also built as a libFuzzer binary for open-ended runs:
-#   ./<name>_fuzzer -max_total_time=600 <scratch corpus dir> <source dir>/fuzz/corpus/<corpus>
+#   <build>/fuzz/<name>_fuzzer -max_total_time=600 <scratch corpus dir> <source>/fuzz/corpus/<corpus>
+# Coverage feedback needs the libraries instrumented too: configure such a build with
+# CMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link (scripts/fuzz.sh does).
+include_guard(GLOBAL)
 option(HALVANE_WITH_LIBFUZZER "Also build libFuzzer binaries of the fuzz targets (clang only)" OFF)
 set(HALVANE_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -21,5 +24,6 @@ function(halvane_add_fuzz_target name)
     target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
     target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name}_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   endif()
 endfunction()

@@ -34,14 +34,16 @@ struct DebugSettings {
 
 // Profile-string semantics: section and key names compared without regard to case, the value
 // trimmed, at most 255 UTF-16 units of it seen; `fallback` when the file, section or key is
-// missing.
+// missing, and when the file cannot be read or is no settings file (over 1 MiB, binary, not a
+// regular file).
 [[nodiscard]] std::string GetProfileString(const std::string& path, const std::string& section,
                                            const std::string& key, const std::string& fallback);
 // Leading blanks, an optional sign, then decimal digits; no digits reads as 0.
 [[nodiscard]] int ProfileStringToInt(const std::string& value);
 // Stores `value`, keeping every other line of the file; creates what is missing (directories
-// included). Written through a temporary file and a rename, so a failure never leaves a
-// truncated file. False on failure.
+// included). Written through a temporary file and a rename, so a failure or a kill at any
+// moment leaves the old file or the new one, never a truncated one. False on failure, and for
+// a file that GetProfileString would not read (left untouched).
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 

@@ -1,0 +1,98 @@
+#include "settings/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace halvane {
+namespace {
+
+std::atomic<ReplaceStepHook> g_stepHook{nullptr};
+
+void Reached(ReplaceStep step) {
+  if (const ReplaceStepHook hook = g_stepHook.load(std::memory_order_relaxed))
+    hook(step);
+}
+
+// Created directories are private to the user, as configuration directories should be.
+bool MakeDirectories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.empty() || std::filesystem::is_directory(dir, ec))
+    return true;
+  const std::filesystem::path parent = dir.parent_path();
+  if (parent != dir && !MakeDirectories(parent))
+    return false;
+  if (::mkdir(dir.c_str(), 0700) == 0)
+    return true;
+  return errno == EEXIST && std::filesystem::is_directory(dir, ec);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself durable; without it a power cut can bring back the old name.
+// Failure here does not undo a replacement that already happened, so it is not reported.
+void SyncDirectory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void SetReplaceStepHookForTesting(ReplaceStepHook hook) {
+  g_stepHook.store(hook, std::memory_order_relaxed);
+}
+
+bool ReplaceFile(const std::filesystem::path& target, std::string_view content) {
+  const std::filesystem::path dir = target.parent_path();
+  if (!MakeDirectories(dir))
+    return false;
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0)
+    mode = st.st_mode & 07777;
+
+  std::string temp = target.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  Reached(ReplaceStep::TempCreated);
+  const size_t half = content.size() / 2;
+  bool ok = WriteAll(fd, content.substr(0, half));
+  Reached(ReplaceStep::PartWritten);
+  ok = ok && WriteAll(fd, content.substr(half));
+  Reached(ReplaceStep::Written);
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  Reached(ReplaceStep::Synced);
+  if (ok)
+    ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  Reached(ReplaceStep::Renamed);
+  SyncDirectory(dir);
+  Reached(ReplaceStep::DirectorySynced);
+  return true;
+}
+
+}  // namespace halvane
