@@ -23,6 +23,7 @@ TEST(SimulationSettingsTest, DefaultsAreAVendorKeyboardAskingForItsBootloader) {
     EXPECT_EQ(s->dropEvery, 0u);
     EXPECT_FALSE(s->noReturn);
     EXPECT_EQ(s->latencyMs, 0u);
+    EXPECT_EQ(s->pullAfter, 0u);
   }
 }
 
@@ -30,7 +31,7 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
   std::string error;
   const std::optional<SimulationSettings> s = ParseSimulationSettings(
       "mode=rawhid, model=HV-M20,version=00002.1,minor=0,modes=0x03,drop-every=7,no-return,"
-      "latency-ms=25",
+      "latency-ms=25,pull-after=9",
       &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->mode, SimulationSettings::Mode::RawHid);
@@ -41,6 +42,7 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
   EXPECT_EQ(s->dropEvery, 7u);
   EXPECT_TRUE(s->noReturn);
   EXPECT_EQ(s->latencyMs, 25u);
+  EXPECT_EQ(s->pullAfter, 9u);
 }
 
 struct BadCase {
@@ -121,6 +123,17 @@ TEST(MakeSimulatedBusTest, FaultSettingsReachTheKeyboard) {
   EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(60));
   EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
   EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
+}
+
+TEST(MakeSimulatedBusTest, PullAfterRemovesTheKeyboardAfterThatBlockWrite) {
+  ManualClock clock;
+  const std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(
+      *ParseSimulationSettings("mode=bootloader,minor=1,pull-after=2", nullptr), clock);
+  Host host(bus->Open(bus->PathOf(0, SimInterfaceKind::Bootloader)), SimInterfaceKind::Bootloader);
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
+  EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
+  EXPECT_FALSE(bus->Status(0).attached);
 }
 
 }  // namespace

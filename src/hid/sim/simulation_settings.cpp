@@ -84,6 +84,7 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       {"modes", 0xFF},
       {"drop-every", std::numeric_limits<uint32_t>::max()},
       {"latency-ms", kMaxLatencyMs},
+      {"pull-after", std::numeric_limits<uint32_t>::max()},
   };
   for (const NumberKey& number : kNumbers) {
     if (key != number.key)
@@ -100,11 +101,13 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       settings.dropEvery = *parsed;
     if (key == "latency-ms")
       settings.latencyMs = *parsed;
+    if (key == "pull-after")
+      settings.pullAfter = *parsed;
     return true;
   }
   return Fail(error, "unknown setting '" + name +
                          "' (known: mode, model, version, minor, modes, drop-every, no-return, "
-                         "latency-ms)");
+                         "latency-ms, pull-after)");
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
   return settings;
 }
 
-std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings, Clock& clock) {
+SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings) {
   SimKeyboardConfig config;
   config.model = settings.model;
   config.version = settings.version;
@@ -137,6 +140,7 @@ std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& setting
   config.faults.dropEveryNthBlock = settings.dropEvery;
   config.faults.bootloaderNeverReturns = settings.noReturn;
   config.faults.reportLatency = Clock::Duration(settings.latencyMs);
+  config.faults.pullAfterBlockWrite = settings.pullAfter;
   switch (settings.mode) {
     case SimulationSettings::Mode::Vendor:
       config.applicationMinor = settings.minor;
@@ -151,8 +155,12 @@ std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& setting
       config.bootloaderMinor = settings.minor;
       break;
   }
+  return config;
+}
+
+std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings, Clock& clock) {
   auto bus = std::make_unique<SimulatedBus>(clock);
-  bus->AddKeyboard(std::move(config));
+  bus->AddKeyboard(MakeKeyboardConfig(settings));
   return bus;
 }
 

@@ -26,14 +26,19 @@ struct SimulationSettings {
   uint32_t dropEvery = 0;  // every Nth block write gets no reply
   bool noReturn = false;   // the bootloader never appears
   uint32_t latencyMs = 0;  // per report
+  uint32_t pullAfter = 0;  // the cable is pulled right after block write N (0: never)
 };
 
 // Comma-separated key=value items: mode=vendor|rawhid|bootloader, model=TEXT, version=TEXT,
-// minor=N, modes=N, drop-every=N, latency-ms=N, and the flag no-return. Numbers are decimal or
-// 0x-hexadecimal. Empty text gives the defaults. Unknown keys, missing values and bad numbers
-// give nullopt with a message in `error` (when not null).
+// minor=N, modes=N, drop-every=N, latency-ms=N, pull-after=N, and the flag no-return. Numbers are
+// decimal or 0x-hexadecimal. Empty text gives the defaults. Unknown keys, missing values and bad
+// numbers give nullopt with a message in `error` (when not null).
 [[nodiscard]] std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
                                                                         std::string* error);
+
+// The keyboard the settings describe, for any carrier of its reports (the emulated bus, or a
+// kernel device through uhid).
+[[nodiscard]] SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings);
 
 // A bus with the one keyboard the settings describe, attached from the start.
 [[nodiscard]] std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings,
