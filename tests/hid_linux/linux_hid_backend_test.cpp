@@ -16,6 +16,7 @@
 #include "hid/linux/hidraw_monitor.h"
 #include "hid/linux/linux_hid_backend.h"
 #include "hid/linux/wide_text.h"
+#include "temp_dir.h"
 
 namespace halvane {
 namespace {
@@ -131,6 +132,25 @@ TEST(HidrawMonitorTest, StartsReadsNothingWithoutEventsAndStops) {
   monitor.Stop();
   monitor.Stop();
   EXPECT_EQ(monitor.Fd(), -1);
+}
+
+// Without udevd nothing re-broadcasts the kernel's events: a monitor on the "udev" group would
+// never hear of a bootloader arriving, and every switch to it would time out.
+TEST(HidrawMonitorTest, ListensToTheKernelWhenNoUdevdRuns) {
+  const test::TempDir dir;
+  const std::string control = dir.File("control");
+  EXPECT_EQ(ChooseUeventSource(control), UeventSource::Kernel);
+  test::WriteFile(control, "");
+  EXPECT_EQ(ChooseUeventSource(control), UeventSource::Udev);
+
+  HidrawMonitor monitor(dir.File("absent"));
+  EXPECT_FALSE(monitor.Source());
+  if (!monitor.Start())
+    GTEST_SKIP() << "no netlink socket for uevents here";
+  EXPECT_EQ(monitor.Source(), UeventSource::Kernel);
+  EXPECT_TRUE(monitor.Read().empty());
+  monitor.Stop();
+  EXPECT_FALSE(monitor.Source());
 }
 
 TEST(HidrawMonitorTest, AddAndRemoveOfANodeBecomeEventsByPath) {

@@ -1,6 +1,7 @@
 #include "hid/linux/hidraw_monitor.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 namespace halvane {
 
@@ -15,14 +16,18 @@ bool HidrawMonitor::Start() {
   if (udev_ == nullptr)
     return false;
   // The "udev" source delivers events after the rules ran, so the node exists and has had its
-  // access set (or is about to: the backend still retries a denied open briefly).
-  monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+  // access set (or is about to: the backend still retries a denied open briefly). Without
+  // udevd the kernel's events are all there is; devtmpfs has made the node before the kernel
+  // sends its event.
+  const UeventSource source = ChooseUeventSource(udevControlPath_);
+  monitor_ = udev_monitor_new_from_netlink(udev_, source == UeventSource::Udev ? "udev" : "kernel");
   if (monitor_ == nullptr ||
       udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor_) < 0 || udev_monitor_get_fd(monitor_) < 0) {
     Stop();
     return false;
   }
+  source_ = source;
   return true;
 }
 
@@ -33,6 +38,7 @@ void HidrawMonitor::Stop() {
   if (udev_ != nullptr)
     udev_unref(udev_);
   udev_ = nullptr;
+  source_.reset();
 }
 
 int HidrawMonitor::Fd() const {
@@ -55,6 +61,10 @@ std::vector<HidEvent> HidrawMonitor::Read() {
     udev_device_unref(device);
   }
   return events;
+}
+
+UeventSource ChooseUeventSource(const std::string& udevControlPath) {
+  return ::access(udevControlPath.c_str(), F_OK) == 0 ? UeventSource::Udev : UeventSource::Kernel;
 }
 
 std::optional<HidEvent> EventFromUdevAction(std::string_view action, const char* devnode) {
