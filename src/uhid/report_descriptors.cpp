@@ -1,0 +1,48 @@
+#include "uhid/report_descriptors.h"
+
+#include <array>
+
+namespace halvane {
+namespace {
+
+constexpr std::array<uint8_t, 28> kNumberedDescriptor = {
+    0x05, 0x8C,        // Usage Page (0x8C)
+    0x09, 0x01,        // Usage (0x01)
+    0xA1, 0x01,        // Collection (Application)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x20,        //   Report Count (32)
+    0x85, 0xB1,        //   Report ID (0xB1)
+    0x09, 0x03,        //   Usage (0x03)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x85, 0xB2,        //   Report ID (0xB2)
+    0x09, 0x02,        //   Usage (0x02)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+constexpr std::array<uint8_t, 25> kUnnumberedDescriptor = {
+    0x06, 0x60, 0xFF,  // Usage Page (0xFF60)
+    0x09, 0x61,        // Usage (0x61)
+    0xA1, 0x01,        // Collection (Application)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x20,        //   Report Count (32)
+    0x09, 0x62,        //   Usage (0x62)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x09, 0x63,        //   Usage (0x63)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+}  // namespace
+
+std::span<const uint8_t> UhidReportDescriptor(SimInterfaceKind interface) {
+  if (interface == SimInterfaceKind::RawHid)
+    return kUnnumberedDescriptor;
+  return kNumberedDescriptor;
+}
+
+}  // namespace halvane
