@@ -1,12 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/clock.h"
 
 namespace halvane {
+
+enum class SimInterfaceKind : uint8_t;  // simulated_keyboard.h
+
+// What a keyboard does wrong with one request it received.
+enum class SimReplyFault : uint8_t {
+  Pull,         // the cable comes out as the request arrives: not acted on, never answered
+  Drop,         // acted on, never answered
+  Delay,        // acted on, answered `delay` late
+  Noise,        // acted on, answered with bytes that are no reply (the report ID stays right)
+  Short,        // acted on; the reply report ends after the command echo and a second one is lost
+  WrongEcho,    // acted on; the reply echoes the next command code (a block write: index + 1)
+  WrongStatus,  // acted on; the reply says refused (commands with a status byte only)
+  WrongCrc,     // acted on; a block write reports its running CRC with the lowest bit flipped
+};
+
+// One fault aimed at one command. Requests are counted per fault, from 1, since the faults were
+// set (or the keyboard was made): only those carrying `command` on `interface` (any interface
+// when nullopt) count.
+struct SimCommandFault {
+  uint8_t command = 0;
+  SimReplyFault kind = SimReplyFault::Drop;
+  std::optional<SimInterfaceKind> interface;
+  uint32_t from = 1;   // the first request hit
+  uint32_t count = 0;  // requests hit from there on; 0: every one
+  Clock::Duration delay{0};
+};
 
 // Misbehaviour of one emulated keyboard, each a separate setting so that a test turns on only the
 // fault it is about. Everything off by default: an honest, prompt device.
@@ -43,6 +71,12 @@ struct SimFaults {
   // The cable is pulled right after block write N: no reply, every connection fails from then
   // on and the interfaces are removed (0: never).
   uint32_t pullAfterBlockWrite = 0;
+
+  // Faults aimed at single commands; several may hit the same request.
+  std::vector<SimCommandFault> commandFaults;
+  // The identity text the bootloader reports instead of the keyboard's model (a keyboard whose
+  // bootloader belongs to another model).
+  std::optional<std::string> bootloaderModel;
 };
 
 }  // namespace halvane

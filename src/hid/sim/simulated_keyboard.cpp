@@ -62,7 +62,35 @@ uint8_t SwapNibbles(uint8_t byte) {
   return static_cast<uint8_t>((byte << 4) | (byte >> 4));
 }
 
+// Any fixed start works; a fixed one makes every noisy run the same.
+constexpr uint32_t kNoiseSeed = 0x9E3779B9;
+
+// Where a reply says whether the command was carried out; queries have no such byte.
+std::optional<size_t> StatusAt(uint8_t command) {
+  switch (command) {
+    case kQueryDeviceInfo:
+    case kQueryDfuInfo:
+    case kQueryBuildTime:
+      return std::nullopt;
+    case kVerifyImage:
+      return 4;
+    default:
+      return 3;
+  }
+}
+
 }  // namespace
+
+struct SimulatedKeyboard::FaultHits {
+  bool pull = false;
+  bool drop = false;
+  bool noise = false;
+  bool cut = false;
+  bool wrongEcho = false;
+  bool wrongStatus = false;
+  bool wrongCrc = false;
+  Clock::Duration delay{0};
+};
 
 SimulatedKeyboard::SimulatedKeyboard(SimKeyboardConfig config)
     : config_(std::move(config)),
@@ -70,7 +98,88 @@ SimulatedKeyboard::SimulatedKeyboard(SimKeyboardConfig config)
       version_(config_.version),
       flashedVersion_(config_.version),
       bootloaderMajor_(config_.bootloaderMajor),
-      bootloaderMinor_(config_.bootloaderMinor) {}
+      bootloaderMinor_(config_.bootloaderMinor),
+      noiseState_(kNoiseSeed) {}
+
+void SimulatedKeyboard::SetFaults(SimFaults faults) {
+  config_.faults = std::move(faults);
+  commandFaultSeen_.clear();
+  noiseState_ = kNoiseSeed;
+}
+
+SimulatedKeyboard::FaultHits SimulatedKeyboard::CountCommandFaults(SimInterfaceKind interface,
+                                                                   uint8_t command) {
+  const std::vector<SimCommandFault>& faults = config_.faults.commandFaults;
+  commandFaultSeen_.resize(faults.size(), 0);
+  FaultHits hits;
+  for (size_t i = 0; i < faults.size(); ++i) {
+    const SimCommandFault& fault = faults[i];
+    if (fault.command != command || (fault.interface && *fault.interface != interface))
+      continue;
+    const uint32_t seen = ++commandFaultSeen_[i];
+    if (seen < fault.from || (fault.count != 0 && seen - fault.from >= fault.count))
+      continue;
+    switch (fault.kind) {
+      case SimReplyFault::Pull:
+        hits.pull = true;
+        break;
+      case SimReplyFault::Drop:
+        hits.drop = true;
+        break;
+      case SimReplyFault::Delay:
+        hits.delay += fault.delay;
+        break;
+      case SimReplyFault::Noise:
+        hits.noise = true;
+        break;
+      case SimReplyFault::Short:
+        hits.cut = true;
+        break;
+      case SimReplyFault::WrongEcho:
+        hits.wrongEcho = true;
+        break;
+      case SimReplyFault::WrongStatus:
+        hits.wrongStatus = true;
+        break;
+      case SimReplyFault::WrongCrc:
+        hits.wrongCrc = true;
+        break;
+    }
+  }
+  return hits;
+}
+
+// `reply` is the payload as the firmware composed it, `base` where it starts in the report.
+void SimulatedKeyboard::Garble(const FaultHits& hits, uint8_t command, size_t base,
+                               std::vector<uint8_t>& reply) const {
+  const bool block = command == kWriteBlock && reply.size() >= kBlockCrcAt + 4 - base;
+  if (hits.wrongEcho) {
+    if (block)
+      ++reply[kBlockEchoAt - base];
+    else if (reply.size() > 2)
+      reply[2] = static_cast<uint8_t>(command + 1);
+  }
+  if (hits.wrongStatus) {
+    const std::optional<size_t> at = StatusAt(command);
+    if (at && *at < reply.size())
+      reply[*at] = kStatusRefused;
+  }
+  if (hits.wrongCrc && block)
+    reply[kBlockCrcAt - base] ^= 1;
+}
+
+std::vector<uint8_t> SimulatedKeyboard::Noise(uint8_t reportId) {
+  std::vector<uint8_t> report(kReportSize);
+  report[0] = reportId;
+  for (size_t i = 1; i < report.size(); ++i) {
+    // xorshift32: cheap, and never stuck at zero
+    noiseState_ ^= noiseState_ << 13;
+    noiseState_ ^= noiseState_ >> 17;
+    noiseState_ ^= noiseState_ << 5;
+    report[i] = static_cast<uint8_t>(noiseState_ >> 24);
+  }
+  return report;
+}
 
 std::vector<SimInterfaceKind> SimulatedKeyboard::Interfaces() const {
   if (stage_ == SimStage::Bootloader)
@@ -168,9 +277,14 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   const uint8_t command = payload[0];
   std::vector<uint8_t> reply = {kReplyMarker, sequence, command};
   SimDeviceReaction reaction;
+  const FaultHits hits = CountCommandFaults(interface, command);
+  if (hits.pull) {
+    reaction.transition = SimDeviceReaction::Transition::Pull;
+    return reaction;
+  }
   const SimFaults& faults = config_.faults;
-  bool silent = std::find(faults.silentCommands.begin(), faults.silentCommands.end(), command) !=
-                faults.silentCommands.end();
+  bool silent = hits.drop || std::find(faults.silentCommands.begin(), faults.silentCommands.end(),
+                                       command) != faults.silentCommands.end();
 
   if (!Knows(interface, command)) {
     // The status, then an empty field: whatever a host reads after the status of a command the
@@ -250,12 +364,20 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   if (silent)
     return reaction;
 
-  Clock::Duration delay{0};
+  Clock::Duration delay = hits.delay;
   for (const auto& [delayed, by] : faults.replyDelays)
     if (delayed == command)
       delay += by;
   const uint8_t reportId = raw ? kReportIdUnnumbered : kInputReportIdNumbered;
+  Garble(hits, command, ReplyBase(raw), reply);
   std::vector<std::vector<uint8_t>> reports = EncodeDeviceReply(reportId, raw, sequence, reply);
+  if (hits.cut) {
+    // The report ends right after the echo; the host's transport fills the rest with zeros.
+    std::fill(reports[0].begin() + static_cast<ptrdiff_t>(ReplyBase(raw) + 3), reports[0].end(), 0);
+    reports.resize(1);
+  }
+  if (hits.noise)
+    reports = {Noise(reportId)};
   for (size_t i = 0; i < reports.size(); ++i) {
     Clock::Duration reportDelay = delay;
     if (i > 0 && command == kQueryDeviceInfo) {
@@ -270,12 +392,14 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
 
 std::vector<uint8_t> SimulatedKeyboard::DeviceInfo(SimInterfaceKind interface) const {
   std::vector<uint8_t> reply = {kReplyMarker, 0, kQueryDeviceInfo, 0};
-  AppendField(reply, config_.model, kIdentityField);
-  reply.push_back(0);
-  reply.push_back(0);
+  const bool bootloader = interface == SimInterfaceKind::Bootloader;
   AppendField(reply,
-              interface == SimInterfaceKind::Bootloader ? config_.bootloaderVersion : version_,
-              kVersionField);
+              bootloader && config_.faults.bootloaderModel ? *config_.faults.bootloaderModel
+                                                           : config_.model,
+              kIdentityField);
+  reply.push_back(0);
+  reply.push_back(0);
+  AppendField(reply, bootloader ? config_.bootloaderVersion : version_, kVersionField);
   return reply;
 }
 

@@ -118,7 +118,8 @@ class SimulatedKeyboard {
 
   [[nodiscard]] SimStage stage() const { return stage_; }
   [[nodiscard]] const SimKeyboardConfig& config() const { return config_; }
-  void SetFaults(SimFaults faults) { config_.faults = std::move(faults); }
+  // Counting for the command faults starts again.
+  void SetFaults(SimFaults faults);
   // The interfaces shown in the current stage.
   [[nodiscard]] std::vector<SimInterfaceKind> Interfaces() const;
   [[nodiscard]] SimKeyboardStatus Status() const;
@@ -136,6 +137,11 @@ class SimulatedKeyboard {
   [[nodiscard]] std::vector<uint8_t> VerifyImage(const std::vector<uint8_t>& payload);
   [[nodiscard]] std::vector<uint8_t> BuildTime() const;
   [[nodiscard]] uint8_t Minor(SimInterfaceKind interface) const;
+  struct FaultHits;
+  [[nodiscard]] FaultHits CountCommandFaults(SimInterfaceKind interface, uint8_t command);
+  void Garble(const FaultHits& hits, uint8_t command, size_t base,
+              std::vector<uint8_t>& reply) const;
+  [[nodiscard]] std::vector<uint8_t> Noise(uint8_t reportId);
   [[nodiscard]] std::vector<uint8_t> RestoredImage() const;
   void BeginTransfer();
 
@@ -167,6 +173,9 @@ class SimulatedKeyboard {
   std::optional<uint8_t> hostCounter_;
   uint32_t badFrames_ = 0;
   std::deque<SimRequestRecord> requests_;
+  // Requests each command fault has counted, by its place in faults.commandFaults.
+  std::vector<uint32_t> commandFaultSeen_;
+  uint32_t noiseState_;
 };
 
 }  // namespace halvane
