@@ -4,9 +4,9 @@
 #   <build>/fuzz/<name>_fuzzer -max_total_time=600 <scratch corpus dir> <source>/fuzz/corpus/<corpus>
 # Coverage feedback needs the libraries instrumented too: configure such a build with
 # CMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link (scripts/fuzz.sh does).
+set(HALVANE_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})  # in every folder that includes this file
 include_guard(GLOBAL)
 option(HALVANE_WITH_LIBFUZZER "Also build libFuzzer binaries of the fuzz targets (clang only)" OFF)
-set(HALVANE_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(halvane_add_fuzz_target name)
   cmake_parse_arguments(F "" "CORPUS;MUTATIONS" "SOURCES;LIBS" ${ARGN})

@@ -64,6 +64,11 @@ IniFile SplitLines(std::string_view content) {
     std::string_view ending;
     if (lf == std::string_view::npos) {
       content = {};
+      // A file cut after the CR of its last CRLF: the CR ends the line, it is no part of it.
+      if (text.ends_with('\r')) {
+        text.remove_suffix(1);
+        ending = "\r";
+      }
     } else {
       text = content.substr(0, lf);
       ending = "\n";
@@ -135,7 +140,7 @@ std::optional<std::string_view> FindProfileValue(std::string_view content, std::
     const size_t lf = content.find('\n');
     std::string_view line = content.substr(0, lf);
     content.remove_prefix(lf == std::string_view::npos ? content.size() : lf + 1);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+    if (line.ends_with('\r'))
       line.remove_suffix(1);
 
     if (const auto name = SectionName(line)) {
@@ -165,7 +170,7 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
 
   std::string newline = "\n";
   for (const IniLine& line : file.lines) {
-    if (!line.ending.empty()) {
+    if (line.ending.ends_with('\n')) {
       newline = line.ending;
       break;
     }
@@ -204,8 +209,13 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
     (void)SplitKeyValue(file.lines[*keyLine].text, lineKey, lineValue);
     file.lines[*keyLine].text = std::string(lineKey) + "=" + std::string(value);
   } else {
-    if (!file.lines.empty() && file.lines.back().ending.empty())
-      file.lines.back().ending = newline;
+    // The last line gets a proper end: a lone CR would join it and the new lines in the
+    // reader's eyes, and a bare LF would take a CR that ends its text for part of the end.
+    if (!file.lines.empty()) {
+      IniLine& last = file.lines.back();
+      if (last.ending.empty() || last.ending == "\r")
+        last.ending = last.text.ends_with('\r') ? "\r\n" : newline;
+    }
     const IniLine entry{std::string(key) + "=" + std::string(value), newline};
     if (sectionLine) {
       file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(lastContentLine) + 1,

@@ -128,6 +128,15 @@ TEST(GetProfileStringTest, ValueIsTrimmedAndUnquoted) {
   EXPECT_EQ(GetProfileString(path, "DFU", "D", "?"), "");
 }
 
+TEST(GetProfileStringTest, CrAtTheEndOfTheFileIsNoPartOfTheValue) {
+  TempDir dir;
+  const std::string path = dir.Write("setting.ini", "[DFU]\r\nHexPath=/fw.hex\r");
+  EXPECT_EQ(ReadHexPath(path), "/fw.hex");
+  // The same value before and after an unrelated write, which ends that line properly.
+  ASSERT_TRUE(WriteProfileString(path, "Debug", "StopOnRetry", "1"));
+  EXPECT_EQ(ReadHexPath(path), "/fw.hex");
+}
+
 struct WriteCase {
   const char* name;
   const char* before;  // nullptr: no file
@@ -172,8 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "HexPath", "/a.bin", "[Debug]\r\nStopOnRetry=1\r\n[DFU]\r\nHexPath=/a.bin\r\n"},
         WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[DFU]\nHexPath=/old\n", "DFU", "HexPath",
                   "/ü.bin", "\xEF\xBB\xBF[DFU]\nHexPath=/ü.bin\n"},
-        WriteCase{"EmptyValue", "[DFU]\nHexPath=/old\n", "DFU", "HexPath", "",
-                  "[DFU]\nHexPath=\n"}),
+        WriteCase{"EmptyValue", "[DFU]\nHexPath=/old\n", "DFU", "HexPath", "", "[DFU]\nHexPath=\n"},
+        // Left as it was, the CR would have joined the old last line and the new ones.
+        WriteCase{"AppendsAfterFileCutBehindItsCr", "[Debug]\r\nStopOnRetry=1\r", "DFU", "HexPath",
+                  "/a.bin", "[Debug]\r\nStopOnRetry=1\r\n[DFU]\r\nHexPath=/a.bin\r\n"},
+        // A bare LF after it would have taken the value's own CR for part of the line end.
+        WriteCase{"AppendsAfterLastLineEndingInTwoCrs", "[Debug]\nStopOnRetry=1\r\r", "DFU",
+                  "HexPath", "/a.bin", "[Debug]\nStopOnRetry=1\r\r\n[DFU]\nHexPath=/a.bin\n"},
+        WriteCase{"ReplacesLastLineKeepingItsCr", "[DFU]\r\nHexPath=/old\r", "DFU", "HexPath",
+                  "/a.bin", "[DFU]\r\nHexPath=/a.bin\r"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(WriteProfileStringTest, CreatesMissingDirectories) {
