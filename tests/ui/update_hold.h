@@ -81,11 +81,7 @@ class UpdateDriver {
       // bootloader's answer is the one to hold.
       if (hold_ && !armed_)
         HoldReplies();
-      // Only while the worker has nothing left to read: moving on while a forwarded arrival
-      // waits could carry the run past its deadline before the worker sees it.
-      const std::shared_ptr<ThreadMessageQueue> queue = context_.WorkerQueue();
-      if (queue && queue->Size() == 0)
-        clock_.Advance(std::chrono::seconds(1));
+      AdvanceWhileWaitingForBootloader();
     }
     if (!hold_ || state != hold_->state)
       return false;
@@ -105,6 +101,23 @@ class UpdateDriver {
   }
 
  private:
+  // Time moves only to the keyboard's next departure or arrival, and only once the UI thread
+  // has handled every device event and the worker has read every forwarded arrival: jumping
+  // ahead of either could carry the run past its deadline before the worker sees its
+  // bootloader. With nothing to come, it moves on by a second, towards the deadline.
+  void AdvanceWhileWaitingForBootloader() {
+    const std::shared_ptr<ThreadMessageQueue> queue = context_.WorkerQueue();
+    if (!queue || queue->Size() != 0)
+      return;
+    const Clock::TimePoint now = clock_.Now();
+    const std::optional<Clock::TimePoint> due = bus_.NextEventDue();
+    if (!due) {
+      clock_.Advance(std::chrono::seconds(1));
+    } else if (*due > now) {
+      clock_.Advance(*due - now);
+    }
+  }
+
   void HoldReplies() {
     armed_ = true;
     if (!hold_->heldCommand)

@@ -1,0 +1,129 @@
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "hid/sim/simulated_bus.h"
+#include "protocol/upgrade_context.h"
+#include "qt_test_support.h"
+#include "raw_firmware.h"
+#include "temp_dir.h"
+#include "ui/main_dialog.h"
+#include "ui/qt/color_list_box.h"
+#include "ui/qt/log_line_model.h"
+#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/upgrade_app.h"
+#include "update_hold.h"
+
+namespace halvane {
+namespace {
+
+using test::HoldPointOf;
+using test::UpdateDriver;
+
+enum class CloseBy { CloseBox, Escape };
+
+struct CloseRow {
+  const char* name;
+  int32_t state;
+  CloseBy by;
+};
+
+void PrintTo(const CloseRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class CloseDuringUpdateTest : public ::testing::TestWithParam<CloseRow> {
+ protected:
+  void TearDown() override { app_.reset(); }
+
+  test::TempDir dir_;
+  // Time moves only when the driver or the close moves it, so each row closes in its state.
+  ManualClock clock_{ManualClock::Duration(0)};
+  SimulatedBus bus_{clock_};
+  std::unique_ptr<CDraventoBtFwUpgradeApp> app_;  // after the bus: goes first
+};
+
+// The window closes the way a user closes it while the worker is in the row's state: the close
+// returns once the worker has been joined, and the devices go with the application.
+TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
+  const CloseRow& row = GetParam();
+  const auto keyboard = bus_.AddKeyboard({});
+  app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
+  ASSERT_TRUE(app_->InitInstance());
+  MainDialogWindow& window = app_->Window();
+  CUpgradeContext& context = app_->Dialog().Context();
+  const std::string firmware = dir_.File("fw.bin");
+  test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
+  window.SetPathText(firmware);
+
+  UpdateDriver driver(bus_, keyboard, clock_, context, HoldPointOf(row.state));
+  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
+  QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
+  bool held = false;
+  ASSERT_TRUE(test::PumpUntil([&] {
+    held = driver.Turn();
+    return held || !context.threadHandle.load();
+  }));
+  ASSERT_TRUE(held) << "the update ended before state " << row.state;
+
+  std::vector<std::weak_ptr<HidDeviceEntry>> entries;
+  std::vector<std::weak_ptr<HidConnection>> connections;
+  for (const HidDeviceEntryPtr& entry : context.hidManager.Entries()) {
+    entries.push_back(entry);
+    connections.push_back(entry->Handle());
+  }
+  ASSERT_FALSE(entries.empty());
+
+  test::CloseWhileTimeRuns(clock_, [&] {
+    if (row.by == CloseBy::CloseBox) {
+      window.close();
+    } else {
+      QTest::keyClick(window.Control(IDC_FIRMWARE_PATH), Qt::Key_Escape);
+    }
+  });
+
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(context.workerThread.joinable());
+  EXPECT_FALSE(context.threadHandle.load());
+  EXPECT_FALSE(context.running.load());
+  EXPECT_EQ(context.state.load(), STATE_IDLE);
+  EXPECT_FALSE(context.image.hasData);
+
+  // Whatever the worker queued for the window before the close is dropped, not delivered to
+  // a dialog that has shut down.
+  const int logLines = window.LogList().Lines().LineCount();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.LogList().Lines().LineCount(), logLines);
+
+  app_.reset();
+  for (const auto& entry : entries)
+    EXPECT_TRUE(entry.expired());
+  for (const auto& connection : connections)
+    EXPECT_TRUE(connection.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, CloseDuringUpdateTest,
+    ::testing::Values(CloseRow{"StartByCloseBox", STATE_START, CloseBy::CloseBox},
+                      CloseRow{"QueryByEscape", STATE_QUERY, CloseBy::Escape},
+                      CloseRow{"WaitBootloaderByCloseBox", STATE_WAIT_BOOTLOADER,
+                               CloseBy::CloseBox},
+                      CloseRow{"CheckBootloaderByEscape", STATE_CHECK_BOOTLOADER, CloseBy::Escape},
+                      CloseRow{"CheckDfuByCloseBox", STATE_CHECK_DFU, CloseBy::CloseBox},
+                      CloseRow{"SetModeByEscape", STATE_SET_MODE, CloseBy::Escape},
+                      CloseRow{"BeginByCloseBox", STATE_BEGIN, CloseBy::CloseBox},
+                      CloseRow{"WriteByEscape", STATE_WRITE, CloseBy::Escape},
+                      CloseRow{"VerifyByCloseBox", STATE_VERIFY, CloseBy::CloseBox},
+                      CloseRow{"FinishByEscape", STATE_FINISH, CloseBy::Escape}),
+    [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvane
