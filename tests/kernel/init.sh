@@ -1,0 +1,191 @@
+#!/bin/sh
+# The QEMU guest's /init: loads uhid and hid-generic, runs every scenario against emulated
+# keyboards that the kernel sees as real HID devices, and reports on the serial console one
+# "KTEST PASS name" or "KTEST FAIL name: why" line per scenario and a final "KTEST RESULT ..."
+# line, which scripts/kernel-test.sh looks for. Then powers the machine off.
+#
+# Firmware files (built on the host, in /fw): HV-K75_1.0.3.dfw, hv-k75-1.0.4.hex,
+# hv-k75-1.0.5.bin; each announces the version in its name.
+
+export PATH=/bin:/usr/local/bin
+export HOME=/tmp XDG_CONFIG_HOME=/tmp/config
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+# The kernel opens the console before /init runs; should the archive have lacked the node
+# then, the output would go nowhere.
+exec </dev/console >/dev/console 2>&1
+mount -t tmpfs tmpfs /tmp
+mount -t tmpfs tmpfs /run
+mkdir -p /tmp/config
+
+failures=0
+# A command that does not end within this many seconds counts as a hang.
+command_limit=60
+
+pass() { echo "KTEST PASS $1"; }
+fail() {
+  echo "KTEST FAIL $1: $2"
+  failures=$((failures + 1))
+  if [ -n "$3" ] && [ -f "$3" ]; then
+    sed 's/^/    | /' "$3" | tail -n 40
+  fi
+}
+
+# shellcheck disable=SC2012 # node names are hidrawN
+node_count() { ls /sys/class/hidraw 2>/dev/null | wc -l; }
+
+# Waits until exactly $1 hidraw nodes exist (5 s at most).
+wait_nodes() {
+  i=0
+  while [ "$(node_count)" -ne "$1" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && return 1
+    sleep 0.05
+  done
+  return 0
+}
+
+device_pids=""
+# Starts an emulated keyboard with the settings text $1 and waits for its node.
+start_device() {
+  before=$(node_count)
+  halvane-uhid-device --settings="$1" --phys="ktest/$((before + 1))" >>/tmp/devices.log 2>&1 &
+  device_pids="$device_pids $!"
+  wait_nodes $((before + 1))
+}
+
+stop_devices() {
+  for pid in $device_pids; do kill "$pid" 2>/dev/null; done
+  for pid in $device_pids; do wait "$pid" 2>/dev/null; done
+  device_pids=""
+  wait_nodes 0
+}
+
+# Runs halvane-flash under a time limit; its output goes to /tmp/$1.out, its status to $status.
+flash() {
+  name=$1
+  shift
+  timeout "$command_limit" halvane-flash "$@" >"/tmp/$name.out" 2>&1
+  status=$?
+}
+
+hung() { [ "$status" -ge 124 ]; }
+
+# The version the device reported last, from a log in /tmp/$1.out.
+last_version() {
+  grep 'Device firmware version:' "/tmp/$1.out" | tail -n 1 | sed 's/.*version: //' | tr -d '\r'
+}
+
+# An update of a fresh keyboard (settings $2) with the file $3; it must end reporting $4.
+update_scenario() {
+  name=$1
+  if ! start_device "$2"; then
+    fail "$name" "the emulated keyboard did not appear"
+    stop_devices
+    return
+  fi
+  flash "$name" update "$3"
+  if hung; then
+    fail "$name" "halvane-flash did not end within ${command_limit} s" "/tmp/$name.out"
+  elif [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status" "/tmp/$name.out"
+  elif [ "$(last_version "$name")" != "$4" ]; then
+    fail "$name" "the device reports '$(last_version "$name")', not $4" "/tmp/$name.out"
+  else
+    pass "$name"
+  fi
+  stop_devices
+}
+
+echo "KTEST BEGIN"
+if ! modprobe -a uhid hid-generic; then
+  fail modules "modprobe uhid hid-generic failed"
+fi
+
+# ---- list and version of a keyboard running its application ----
+if start_device "mode=vendor,version=1.0.2"; then
+  flash list list
+  if [ "$status" -ne 0 ]; then
+    fail list "exit status $status" /tmp/list.out
+  elif ! grep -q '^/dev/hidraw[0-9]*  *vendor  *2b71:0475' /tmp/list.out; then
+    fail list "no vendor interface 2b71:0475 at a /dev/hidraw node" /tmp/list.out
+  else
+    pass list
+  fi
+  flash version version
+  if [ "$status" -ne 0 ]; then
+    fail version "exit status $status" /tmp/version.out
+  elif [ "$(last_version version)" != "1.0.2" ]; then
+    fail version "reported '$(last_version version)', not 1.0.2" /tmp/version.out
+  else
+    pass version
+  fi
+else
+  fail list "the emulated keyboard did not appear"
+  fail version "the emulated keyboard did not appear"
+fi
+stop_devices
+
+# ---- updates through the bootloader: container, HEX and raw files ----
+update_scenario update-container "mode=vendor" /fw/HV-K75_1.0.3.dfw 1.0.3
+update_scenario update-hex "mode=vendor" /fw/hv-k75-1.0.4.hex 1.0.4
+update_scenario update-raw "mode=vendor" /fw/hv-k75-1.0.5.bin 1.0.5
+
+# ---- an update in place over the raw-HID collection (unnumbered reports) ----
+update_scenario update-rawhid "mode=rawhid" /fw/hv-k75-1.0.5.bin 1.0.5
+
+# ---- the device is pulled in the middle of the transfer ----
+if start_device "mode=vendor,pull-after=20"; then
+  flash pulled update /fw/hv-k75-1.0.5.bin
+  if hung; then
+    fail pulled "halvane-flash did not end within ${command_limit} s" /tmp/pulled.out
+  elif [ "$status" -ne 1 ]; then
+    fail pulled "exit status $status, expected 1 (failed)" /tmp/pulled.out
+  elif grep -q 'Update completed' /tmp/pulled.out; then
+    fail pulled "a pulled device was reported as updated" /tmp/pulled.out
+  elif ! grep -q 'failed while writing data' /tmp/pulled.out; then
+    # Any earlier failure (a bootloader that was never seen, ...) would pass unnoticed.
+    fail pulled "the update did not fail in the transfer" /tmp/pulled.out
+  else
+    pass pulled
+  fi
+else
+  fail pulled "the emulated keyboard did not appear"
+fi
+stop_devices
+
+# ---- two devices at once: no guessing, --device picks one ----
+if start_device "mode=vendor,version=1.0.2" && start_device "mode=bootloader"; then
+  flash two-devices version
+  boot=$(grep -o '/dev/hidraw[0-9]*  *bootloader' /tmp/two-devices.out | cut -d' ' -f1)
+  if [ "$status" -ne 1 ]; then
+    fail two-devices "exit status $status, expected 1 (several devices)" /tmp/two-devices.out
+  elif ! grep -q 'several Halvane interfaces' /tmp/two-devices.out; then
+    fail two-devices "no refusal to guess" /tmp/two-devices.out
+  elif [ -z "$boot" ]; then
+    fail two-devices "the bootloader is not among the devices offered" /tmp/two-devices.out
+  else
+    flash two-devices-chosen version --device "$boot"
+    if [ "$status" -ne 0 ] || [ "$(last_version two-devices-chosen)" != "1.0.0" ]; then
+      fail two-devices "--device $boot: status $status, version '$(last_version two-devices-chosen)'" \
+        /tmp/two-devices-chosen.out
+    else
+      pass two-devices
+    fi
+  fi
+else
+  fail two-devices "the emulated keyboards did not appear"
+fi
+stop_devices
+
+if [ "$failures" -eq 0 ]; then
+  echo "KTEST RESULT PASS"
+else
+  echo "KTEST RESULT FAIL ($failures)"
+  echo "--- device program log ---"
+  tail -n 40 /tmp/devices.log
+fi
+sync
+poweroff -f
