@@ -68,17 +68,22 @@ fi
 cached_deb() { compgen -G "$cache/${1}_*.deb" | head -n 1 || true; }
 fetch() {
   if [[ -z $(cached_deb "$1") ]]; then
-    say "Downloading $1"
+    say "Downloading $1" >&2
     local sandbox=()
     # apt's download user cannot write into a root-owned build directory.
     [[ $(id -u) == 0 ]] && sandbox=(-o APT::Sandbox::User=root)
-    (cd "$cache" && apt-get "${sandbox[@]}" download -q "$1" >/dev/null) ||
-      die "apt-get download $1 failed"
+    (cd "$cache" && apt-get "${sandbox[@]}" download -q "$1" >/dev/null) || return 1
   fi
   cached_deb "$1"
 }
-kernel_deb=$(fetch "$package")
-busybox_deb=$(fetch busybox-static)
+if ! kernel_deb=$(fetch "$package"); then
+  # Stale package lists name a kernel the mirror no longer has.
+  [[ $(id -u) == 0 ]] || die "apt-get download $package failed (run apt-get update)"
+  apt-get update -qq
+  package=$(kernel_package)
+  kernel_deb=$(fetch "$package") || die "apt-get download $package failed"
+fi
+busybox_deb=$(fetch busybox-static) || die "apt-get download busybox-static failed"
 
 kernel_tree=$cache/${package}
 if [[ ! -f $kernel_tree/.unpacked ]]; then
@@ -129,7 +134,7 @@ for module in uhid hid-generic; do
     cp "$modules/$file" "$stage/lib/modules/$kernel_version/$file"
   done
 done
-cp "$modules"/modules.{order,builtin} "$stage/lib/modules/$kernel_version/" 2>/dev/null || true
+cp "$modules"/modules.{order,builtin,builtin.modinfo} "$stage/lib/modules/$kernel_version/" 2>/dev/null || true
 depmod -b "$stage" "$kernel_version"
 
 # The programs and every shared library they load, at the paths the loader looks for them.
