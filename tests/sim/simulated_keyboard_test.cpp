@@ -351,6 +351,26 @@ TEST_F(KeyboardTest, BlockFaultsAffectOnlyTheirWrite) {
   EXPECT_EQ(Status().flash, Bytes({0xAB}));
 }
 
+TEST_F(KeyboardTest, CommandFaultHitsOnlyItsWindowAndCountsAgainWhenSetAgain) {
+  SimFaults faults;
+  // Requests 2 and 3 of QueryDfuInfo on this collection; the bootloader's never arrive here.
+  faults.commandFaults = {{0x61, SimReplyFault::Drop, SimInterfaceKind::Vendor, 2, 2, {}},
+                          {0x61, SimReplyFault::Drop, SimInterfaceKind::Bootloader, 1, 0, {}}};
+  SimKeyboardConfig config;
+  config.faults = faults;
+  Host host = Attach(config, SimInterfaceKind::Vendor);
+  const auto answered = [&](size_t requests) {
+    std::vector<bool> got;
+    for (size_t i = 0; i < requests; ++i)
+      got.push_back(host.Transact({0x61}).has_value());
+    return got;
+  };
+
+  EXPECT_EQ(answered(5), (std::vector<bool>{true, false, false, true, true}));
+  bus_.SetFaults(id_, faults);
+  EXPECT_EQ(answered(3), (std::vector<bool>{true, false, false}));
+}
+
 TEST_F(KeyboardTest, BlocksBeforeBeginOrBeyondTheFlashAreNotWritten) {
   SimKeyboardConfig config = StartedInBootloader(1);
   config.flashCapacity = 4;
