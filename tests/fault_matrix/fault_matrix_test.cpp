@@ -175,6 +175,13 @@ Outcome TimesOutInWait() {
 Outcome TimesOutAfterLeaving(std::vector<ExpectedLine> tail) {
   Outcome o = Logs(std::move(tail));
   o.states = {1, 2, 3, 4, 3, 0};
+  return o;
+}
+// The same, when the bootloader leaves as the question reaches it: the worker asks the gone
+// connection again until the UI thread has taken the entry away. Those questions cost no real
+// time, so on virtual time their number has no bound.
+Outcome AskedUntilRemovedThenTimesOut() {
+  Outcome o = TimesOutAfterLeaving({kTimeout});
   o.unboundedRepeats = true;
   return o;
 }
@@ -223,7 +230,7 @@ const std::vector<StepCells> kMatrix = {
       {Fault::NeverBack, Logs({kTimeout})}}},
     {Path::Bootloader,
      kCheckBootloader,
-     {{Fault::Pulled, TimesOutAfterLeaving({kTimeout})},
+     {{Fault::Pulled, AskedUntilRemovedThenTimesOut()},
       {Fault::Dropped, Repeats()},
       {Fault::Late, AskedAgainThenCompletes()},
       {Fault::Noise, kIncorrectEmpty},
@@ -442,8 +449,8 @@ std::vector<uint64_t> ExpectedStates(const Cell& c) {
   return states;
 }
 
-// More than a run of that path can make without repeating state 4: every request once, and six
-// attempts for each of the three blocks (one repeat of state 4 besides).
+// The most requests a run of that path makes when state 4 is not repeated without end: every
+// request once, six attempts for each of the three blocks, and one repeat of state 4.
 size_t MaxRequests(Path path) {
   constexpr size_t kBlockAttempts = 3 * 6;
   return path == Path::Bootloader ? 1 + 2 + 2 + 1 + 1 + 1 + kBlockAttempts + 1 + 1
@@ -571,7 +578,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   h.PumpUntil([&] {
     if (c.outcome.ending == Ending::Repeats &&
         BootloaderQuestions(h.bus.Status(keyboard)) >= c.outcome.bootloaderQuestions) {
-      // What closing the dialog does; nothing else ends these repeats.
+      // As closing the dialog would; nothing else ends these repeats.
       h.context.running.store(false);
     }
     return h.CountState(STATE_IDLE) > 0;
