@@ -197,7 +197,9 @@ elif ! grep -q '^KTEST RESULT PASS$' <<<"$results"; then
   failed=1
 fi
 if ((failed)); then
-  echo "Serial log: $serial_log"
+  # CI keeps no files: the end of the console, where each failure shows its command's output.
+  echo "--- end of the serial log ($serial_log) ---"
+  tr -d '\r' <"$serial_log" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\x1bc//g' | tail -n 80
   exit 1
 fi
 echo "All scenarios passed."
