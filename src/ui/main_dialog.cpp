@@ -150,10 +150,12 @@ void CDraventoBtFwUpgradeDlg::OnDestroy() {
   if (destroyed_)
     return;
   destroyed_ = true;
-  // Closing the link first releases a worker that waits in a send; with running cleared it
-  // then ends at its next pass boundary, so the join below is bounded by one pass.
-  link_.Close();
+  // Running is cleared before the link closes: a worker released from a send by the close
+  // must already see it at its next pass boundary, or it goes on writing blocks (and can even
+  // finish the update) for as long as this thread takes to get from one line to the next. The
+  // close then releases a worker that waits in a send, so the join below is bounded by one pass.
   context_.running.store(false);
+  link_.Close();
   StopUpgradeWorker(context_);
   if (GetMainWindow() == &link_)
     SetMainWindow(nullptr);

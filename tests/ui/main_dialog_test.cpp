@@ -457,10 +457,13 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
   // Wait (without handling it) until the worker has queued its next send and blocks in it.
   pollfd ready{dialog_->Link().NotifyFd(), POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 60'000), 1);
+  const uint32_t writesBeforeClose = bus_.Status(keyboard).blockWrites;
 
   dialog_.reset();
 
   EXPECT_EQ(GetMainWindow(), nullptr);
+  // The update stops where it was: at most the block in flight as the close came is written.
+  EXPECT_LE(bus_.Status(keyboard).blockWrites, writesBeforeClose + 1);
   EXPECT_FALSE(bus_.Status(keyboard).verified);
 }
 
