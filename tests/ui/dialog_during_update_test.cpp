@@ -72,6 +72,16 @@ class DialogDuringUpdateTest : public ::testing::Test {
   }
 
   // The real-time limits only turn a stuck run into a failure instead of a hang.
+  [[nodiscard]] bool PumpUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > giveUp)
+        return false;
+      Pump();
+    }
+    return true;
+  }
+
   [[nodiscard]] bool DriveToHold(UpdateDriver& driver) {
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < giveUp) {
@@ -254,6 +264,11 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   }
   Pump();
   ExpectListFollowsDevices();
+  if (row.change == BusChange::OtherBootloaderPlugged) {
+    // Taken before the own keyboard leaves: a removal handled in between would clear the
+    // last-arrived entry the worker is told to look at, and it would wait on for its own.
+    ASSERT_TRUE(PumpUntil([&] { return Context().state.load() != STATE_WAIT_BOOTLOADER; }));
+  }
 
   driver.Release();
   ASSERT_TRUE(DriveToEnd(driver));

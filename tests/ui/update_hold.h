@@ -95,6 +95,10 @@ class UpdateDriver {
 
   // The held reply comes, and later ones are no longer held.
   void Release() {
+    if (!hold_ || !hold_->heldCommand) {
+      hold_.reset();
+      return;
+    }
     bus_.SetFaults(keyboard_, {});
     hold_.reset();
     clock_.Advance(kHeldReplyDelay);
