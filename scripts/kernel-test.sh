@@ -105,9 +105,8 @@ fi
 
 # ---- the programs ----
 say "Building halvane-flash and halvane-uhid-device"
-# Warnings are the business of the regular builds; GCC 12 at -O3 reports false positives there.
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_WITH_QT=OFF \
-  -DHALVANE_WITH_TESTS=OFF -DHALVANE_WERROR=OFF >/dev/null
+  -DHALVANE_WITH_TESTS=OFF -DHALVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target halvane-flash halvane-uhid-device >"$work/build.log" ||
   die "the build failed; see $work/build.log"
 

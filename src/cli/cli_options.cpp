@@ -89,7 +89,12 @@ ParsedCommandLine Fail(std::string message, CommandKind command) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('\'');
+  quoted.append(text);
+  quoted.push_back('\'');
+  return quoted;
 }
 
 }  // namespace

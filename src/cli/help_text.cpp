@@ -37,6 +37,7 @@ comma-separated list of key=value items:
   drop-every=N                   every Nth block write gets no reply
   no-return                      after the switch, the bootloader never appears
   latency-ms=N                   time each report takes on the cable
+  pull-after=N                   the cable is pulled right after block write N
 Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
 
 Devices: without --device, a command uses the one Halvane interface that is
