@@ -35,6 +35,8 @@ class HidConnection {
   // Writes one output report. Blocks at most `limit`.
   [[nodiscard]] virtual IoStatus Write(ConstReport report, std::chrono::milliseconds limit) = 0;
   // Reads one input report into `report` (byte 0 = report ID). Blocks at most `limit`.
+  // Byte 0 of `report` holds the report ID expected on entry: where one handle carries several
+  // collections, reports under other IDs are not the reply and are passed over.
   // On anything but Ok, `report` is unchanged.
   [[nodiscard]] virtual IoStatus Read(Report report, std::chrono::milliseconds limit) = 0;
   // Discards input reports that arrived before this call. Never blocks.

@@ -63,9 +63,25 @@ TEST_F(HidrawConnectionTest, ReadGivesTheReportIdFirstForm) {
     auto connection = Connect(c.numbering);
     node_->input.push_back(c.raw);
     Form report{};
+    report[0] = c.expected[0];
     ASSERT_EQ(connection->Read(report, milliseconds(500)), IoStatus::Ok);
     EXPECT_EQ(report, c.expected);
   }
+}
+
+TEST_F(HidrawConnectionTest, ReportsOfOtherCollectionsOnTheNodeAreNotTheReply) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  std::vector<uint8_t> mediaKey{0x03, 0xE9, 0x00};
+  std::vector<uint8_t> reply(33, 0x5A);
+  reply[0] = 0xB1;
+  node_->input = {mediaKey, mediaKey, reply};
+  Form report{};
+  report[0] = 0xB1;
+  ASSERT_EQ(connection->Read(report, milliseconds(500)), IoStatus::Ok);
+  EXPECT_EQ(report, Filled(0xB1, 0x5A));
+
+  node_->input = {mediaKey};
+  EXPECT_EQ(connection->Read(report, milliseconds(5)), IoStatus::Timeout);
 }
 
 TEST_F(HidrawConnectionTest, TimeoutAndFailureLeaveTheReportAlone) {

@@ -81,6 +81,7 @@ TEST_F(BackendTest, ConnectionShapesReportsAsTheNodesDescriptorSays) {
   const std::shared_ptr<HidConnection> connection = backend_->Open("/dev/hidraw3");
   ASSERT_NE(connection, nullptr);
   std::array<uint8_t, kReportSize> report{};
+  report[0] = 0xB1;
   ASSERT_EQ(connection->Read(report, std::chrono::milliseconds(100)), IoStatus::Ok);
   EXPECT_THAT(report, ::testing::ElementsAreArray(numbered));
 }

@@ -54,7 +54,11 @@ IoStatus HidrawConnection::Read(Report report, std::chrono::milliseconds limit) 
     const int read = device->Read(buffer, static_cast<int>(wait.count()));
     if (UsableDevice() == nullptr || read < 0)
       return IoStatus::Failed;
-    if (read > 0) {
+    // A hidraw node is a whole interface: a keyboard's key or media reports share it with the
+    // collection we talk to, and one pressed during a transaction is not its reply.
+    const bool otherCollection =
+        read > 0 && numbering_ == ReportNumbering::Numbered && buffer[0] != report[0];
+    if (read > 0 && !otherCollection) {
       const size_t size = std::min(static_cast<size_t>(read), buffer.size());
       NormalizeInputReport(std::span(buffer.data(), size), numbering_, report);
       return IoStatus::Ok;
