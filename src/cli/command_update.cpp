@@ -124,7 +124,9 @@ int RunUpdate(const CliOptions& options) {
     window.progress().Finish();
     std::fflush(stdout);
     std::fputs("halvane-flash: stopping the update...\n", stderr);
-    // Closing the link first releases a worker waiting to hand over a log line.
+    // Running is cleared before the link releases a worker waiting to hand over a log line,
+    // or the released worker would go on writing blocks until the join below.
+    context.running.store(false);
     session->link().Close();
     StopUpgradeWorker(context);
     (void)trace.Close();

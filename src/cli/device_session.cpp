@@ -33,6 +33,8 @@ DeviceSession::DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* 
 }
 
 DeviceSession::~DeviceSession() {
+  // Stop first: a worker the close releases from a send must not start another pass.
+  context_.running.store(false);
   link_.Close();
   StopUpgradeWorker(context_);
   SetMainWindow(nullptr);
