@@ -8,7 +8,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
             libgtest-dev libgmock-dev libbenchmark-dev srecord binutils python3 \
             xvfb xauth appstream desktop-file-utils time
 
-.PHONY: all deps configure build test test-asan test-tsan demo bench install format clean
+.PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean
 
 all: build
 
@@ -52,6 +52,17 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./bench/run.sh build-bench
 
+# libFuzzer runs of every fuzz target, FUZZ_SECONDS each, on scratch copies of fuzz/corpus/.
+FUZZ_SECONDS ?= 120
+fuzz:
+	$(MAKE) deps PACKAGES="$(PACKAGES) clang libclang-rt-14-dev"
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Updates through the real kernel HID stack (uhid -> hidraw -> hidapi) in a QEMU guest.
+kernel-test:
+	$(MAKE) deps PACKAGES="$(PACKAGES)"
+	./scripts/kernel-test.sh
+
 install: build
 	cmake --install $(BUILD)
 
@@ -59,4 +70,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel
