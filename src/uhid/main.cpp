@@ -44,18 +44,6 @@ constexpr std::string_view kUsage =
     "Exit status: 0 after a signal, 1 when the kernel refuses the device, 2 for a bad\n"
     "command line.\n";
 
-const char* NameOf(SimInterfaceKind interface) {
-  switch (interface) {
-    case SimInterfaceKind::Vendor:
-      return "vendor";
-    case SimInterfaceKind::RawHid:
-      return "rawhid";
-    case SimInterfaceKind::Bootloader:
-      return "bootloader";
-  }
-  return "?";
-}
-
 struct Options {
   std::string settings;
   std::string phys = "halvane-uhid-device";
@@ -153,11 +141,11 @@ class Devices {
     }
     if (!node->Send(MakeCreateEvent(keyboard_.device(), interface, options_.phys))) {
       std::fprintf(stderr, "halvane-uhid-device: the kernel refused the %s device: %s\n",
-                   NameOf(interface), std::strerror(errno));
+                   SimInterfaceName(interface), std::strerror(errno));
       return false;
     }
-    std::printf("halvane-uhid-device: %s up (%04x:%04x)\n", NameOf(interface), kSimVendorId,
-                keyboard_.device().ProductId(interface));
+    std::printf("halvane-uhid-device: %s up (%04x:%04x)\n", SimInterfaceName(interface),
+                kSimVendorId, keyboard_.device().ProductId(interface));
     nodes_[interface] = std::move(node);
     return true;
   }
@@ -169,7 +157,7 @@ class Devices {
     // Closing alone would remove the device as well; the explicit event says so first.
     (void)it->second->Send(MakeDestroyEvent());
     nodes_.erase(it);
-    std::printf("halvane-uhid-device: %s gone\n", NameOf(interface));
+    std::printf("halvane-uhid-device: %s gone\n", SimInterfaceName(interface));
   }
 
   const Options& options_;

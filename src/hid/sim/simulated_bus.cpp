@@ -33,18 +33,6 @@ struct PendingReport {
   std::array<uint8_t, kReportSize> bytes{};
 };
 
-const char* InterfaceName(SimInterfaceKind kind) {
-  switch (kind) {
-    case SimInterfaceKind::Vendor:
-      return "vendor";
-    case SimInterfaceKind::RawHid:
-      return "rawhid";
-    case SimInterfaceKind::Bootloader:
-      return "bootloader";
-  }
-  return "";
-}
-
 HidUsage InterfaceUsage(SimInterfaceKind kind) {
   return kind == SimInterfaceKind::RawHid ? HidUsage{0xFF60, 0x61} : HidUsage{0x008C, 0x01};
 }
@@ -174,7 +162,7 @@ class SimBusCore {
 
   [[nodiscard]] std::string PathOf(size_t keyboard, SimInterfaceKind kind) const {
     return "sim://" + keyboards_[keyboard].slug + "/" + std::to_string(keyboard) + "/" +
-           InterfaceName(kind);
+           SimInterfaceName(kind);
   }
 
   [[nodiscard]] std::shared_ptr<Attachment> Find(const std::string& path) const {

@@ -9,6 +9,19 @@
 #include "hid/sim/device_frame.h"
 
 namespace halvane {
+
+const char* SimInterfaceName(SimInterfaceKind kind) {
+  switch (kind) {
+    case SimInterfaceKind::Vendor:
+      return "vendor";
+    case SimInterfaceKind::RawHid:
+      return "rawhid";
+    case SimInterfaceKind::Bootloader:
+      return "bootloader";
+  }
+  return "";
+}
+
 namespace {
 
 constexpr uint8_t kQueryDeviceInfo = 0x60;

@@ -22,6 +22,9 @@ enum class SimInterfaceKind : uint8_t {
   Bootloader,  // product 0xD000, collection 0x008C/0x01, report IDs 0xB2 out / 0xB1 in
 };
 
+// "vendor", "rawhid" or "bootloader", as the settings' mode key spells them.
+[[nodiscard]] const char* SimInterfaceName(SimInterfaceKind kind);
+
 // Which firmware the keyboard runs.
 enum class SimStage : uint8_t {
   Application,
