@@ -32,6 +32,22 @@ struct ExpectedLine {
 };
 void PrintTo(const ExpectedLine& line, std::ostream* os);
 
+// The lines of an update's steps, as the worker logs them.
+inline const ExpectedLine kSwitching{"Switching Bootloader..."};
+inline const ExpectedLine kConnected{"Bootloader connected"};
+inline const ExpectedLine kStarted{"Update started, don't remove USB cable during update"};
+inline const ExpectedLine kWriting{"Writing data..."};
+inline const ExpectedLine kChecking{"Checking CRC32..."};
+inline const ExpectedLine kCompleted{
+    "Update completed, please unpair and re-pair the device if bluetooth is supported"};
+inline const ExpectedLine kTimeout{"Switch to bootloader timeout", LOG_COLOR_RED};
+// From "Update started" to "Update completed".
+inline const std::vector<ExpectedLine> kTransferLines = {kStarted, kWriting, kChecking, kCompleted};
+
+// The states a completed update posts, in place and through the bootloader.
+inline const std::vector<uint64_t> kDirectStates = {1, 2, 6, 7, 8, 9, 10, 10, 0};
+inline const std::vector<uint64_t> kBootloaderStates = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 0};
+
 // Lines every update that passed its compatibility check starts with.
 std::vector<ExpectedLine> PreambleLines(const std::string& fileVersion = kFileVersion,
                                         const std::string& deviceVersion = kDeviceVersion);

@@ -11,16 +11,6 @@
 namespace halvane::test {
 namespace {
 
-const ExpectedLine kSwitching{"Switching Bootloader..."};
-const ExpectedLine kConnected{"Bootloader connected"};
-const ExpectedLine kTimeout{"Switch to bootloader timeout", LOG_COLOR_RED};
-const std::vector<ExpectedLine> kTransfer = {
-    {"Update started, don't remove USB cable during update"},
-    {"Writing data..."},
-    {"Checking CRC32..."},
-    {"Update completed, please unpair and re-pair the device if bluetooth is supported"}};
-const std::vector<uint64_t> kThroughBootloader = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 0};
-
 SimKeyboardConfig NeverReturns() {
   SimKeyboardConfig config;
   config.faults.bootloaderNeverReturns = true;
@@ -84,8 +74,8 @@ TEST(BootloaderWaitTest, ArrivalOfAnotherKindOfInterfaceDoesNotEndIt) {
 
   h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 32)));
 
-  EXPECT_EQ(h.states, kThroughBootloader);
-  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransfer}));
+  EXPECT_EQ(h.states, kBootloaderStates);
+  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
   EXPECT_EQ(h.forwardedArrivals, 2u);
   EXPECT_EQ(h.bus.Status(keyboard).flash.size(), 32u);
 }
@@ -110,7 +100,7 @@ TEST(BootloaderWaitTest, NotificationQueuedEarlierIsTakenAtOnce) {
 
   h.Update(h.WriteFile("fw.bin", image));
 
-  EXPECT_EQ(h.states, kThroughBootloader);
+  EXPECT_EQ(h.states, kBootloaderStates);
   // No wait at all: less than one step of the virtual clock went by.
   EXPECT_LT(h.LineTime(kConnected.text) - h.LineTime(kSwitching.text), 100);
   EXPECT_EQ(h.bus.Status(bootloader).flash, image);
@@ -161,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"ComesBack",
                  true,
                  {1, 2, 3, 4, 3, 4, 5, 6, 7, 8, 9, 10, 10, 0},
-                 Concat({PreambleLines(), {kSwitching, kConnected, kConnected}, kTransfer})},
+                 Concat({PreambleLines(), {kSwitching, kConnected, kConnected}, kTransferLines})},
         LostCase{"StaysAway",
                  false,
                  {1, 2, 3, 4, 3, 0},

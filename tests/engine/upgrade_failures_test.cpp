@@ -79,16 +79,6 @@ DebugSettings ShowBootloaderModel() {
   return settings;
 }
 
-const ExpectedLine kSwitching{"Switching Bootloader..."};
-const ExpectedLine kConnected{"Bootloader connected"};
-const ExpectedLine kStarted{"Update started, don't remove USB cable during update"};
-const ExpectedLine kWriting{"Writing data..."};
-const ExpectedLine kChecking{"Checking CRC32..."};
-const ExpectedLine kCompleted{
-    "Update completed, please unpair and re-pair the device if bluetooth is supported"};
-
-const std::vector<uint64_t> kDirect = {1, 2, 6, 7, 8, 9, 10, 10, 0};
-
 struct OutcomeCase {
   const char* name;
   Arrange arrange;
@@ -160,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
             "EmptyModelOnBothSides",
             Keyboard(InPlaceWith([](auto& c) { c.model = ""; }), std::vector<uint8_t>(40, 0x11)),
             {},
-            kDirect,
+            kDirectStates,
             Concat({PreambleLines(""), {kStarted, kWriting, kChecking, kCompleted}})},
         OutcomeCase{"DfuInfoUnansweredByDevice",
                     Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x61}; })),
@@ -175,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ProtocolTwo",
                     Keyboard(InPlaceWith([](auto& c) { c.applicationMajor = 2; })),
                     {},
-                    kDirect,
+                    kDirectStates,
                     Concat({PreambleLines(), {kStarted, kWriting, kChecking, kCompleted}})},
         OutcomeCase{"ContainerModeUnsupported",
                     Keyboard(InPlaceWith([](auto& c) { c.supportedModes = 0; }), DefaultContainer(),
@@ -186,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"RawImageWhateverModesSupported",
                     Keyboard(InPlaceWith([](auto& c) { c.supportedModes = 0; })),
                     {},
-                    kDirect,
+                    kDirectStates,
                     Concat({PreambleLines(), {kStarted, kWriting, kChecking, kCompleted}})},
         OutcomeCase{"UpdateModeRefused",
                     Keyboard(InPlaceWith([](auto& c) { c.faults.rejectUpdateMode = true; })),

@@ -11,16 +11,7 @@
 namespace halvane::test {
 namespace {
 
-const std::vector<ExpectedLine> kSwitchLines = {{"Switching Bootloader..."},
-                                                {"Bootloader connected"}};
-const std::vector<ExpectedLine> kTransferLines = {
-    {"Update started, don't remove USB cable during update"},
-    {"Writing data..."},
-    {"Checking CRC32..."},
-    {"Update completed, please unpair and re-pair the device if bluetooth is supported"}};
-
-const std::vector<uint64_t> kDirectStates = {1, 2, 6, 7, 8, 9, 10, 10, 0};
-const std::vector<uint64_t> kBootloaderStates = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 0};
+const std::vector<ExpectedLine> kSwitchLines = {kSwitching, kConnected};
 
 struct PathCase {
   const char* name;

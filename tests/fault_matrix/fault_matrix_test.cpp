@@ -100,14 +100,6 @@ const char* FaultName(Fault fault) {
   return "";
 }
 
-const ExpectedLine kSwitching{"Switching Bootloader..."};
-const ExpectedLine kConnected{"Bootloader connected"};
-const ExpectedLine kStarted{"Update started, don't remove USB cable during update"};
-const ExpectedLine kWriting{"Writing data..."};
-const ExpectedLine kChecking{"Checking CRC32..."};
-const ExpectedLine kCompleted{
-    "Update completed, please unpair and re-pair the device if bluetooth is supported"};
-const ExpectedLine kTimeout{"Switch to bootloader timeout", LOG_COLOR_RED};
 const ExpectedLine kUnknownProtocol{"Unknown protocol version", LOG_COLOR_RED};
 const ExpectedLine kIncorrectBootloader{"Incorrect bootloader", LOG_COLOR_RED};
 const ExpectedLine kUnknownDfu{"Unknow DFU version", LOG_COLOR_RED};
