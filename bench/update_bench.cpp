@@ -20,9 +20,9 @@
 
 #include "bench_firmware.h"
 #include "hid/sim/simulated_bus.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 #include "minimal_update_loop.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
 #include "update_session.h"
 
 namespace halvane::bench {

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <span>
 
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"
 #include "protocol/upgrade_worker.h"
 #include "settings/settings.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane::bench {
 namespace {

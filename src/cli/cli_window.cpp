@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "messaging/log_line_record.h"
+#include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane::cli {
 

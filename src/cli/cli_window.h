@@ -9,7 +9,7 @@
 #include "cli/log_line_printer.h"
 #include "cli/progress_display.h"
 #include "hid/hid_device_entry.h"
-#include "ui/messages/main_window_link.h"
+#include "messaging/main_window_link.h"
 
 namespace halvane {
 class CUpgradeContext;

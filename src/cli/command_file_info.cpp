@@ -9,9 +9,9 @@
 #include "cli/terminal.h"
 #include "firmware/firmware_file_kind.h"
 #include "firmware/update_image.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/log_senders.h"
-#include "ui/messages/main_window_link.h"
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
+#include "messaging/main_window_link.h"
 
 namespace halvane::cli {
 namespace {

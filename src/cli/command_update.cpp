@@ -8,9 +8,9 @@
 #include "cli/interrupt_signal.h"
 #include "cli/report_trace_file.h"
 #include "cli/terminal.h"
+#include "messaging/window_messages.h"
 #include "protocol/get_version.h"
 #include "protocol/upgrade_worker.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane::cli {
 namespace {

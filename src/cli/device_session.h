@@ -5,9 +5,9 @@
 #include "cli/cli_window.h"
 #include "cli/main_thread_loop.h"
 #include "hid/hid_backend.h"
+#include "messaging/main_window_link.h"
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
-#include "ui/messages/main_window_link.h"
 
 namespace halvane {
 class SimulatedBus;

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "ui/messages/log_line_record.h"
+#include "messaging/log_line_record.h"
 
 namespace halvane::cli {
 

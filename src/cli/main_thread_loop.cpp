@@ -8,7 +8,7 @@
 #include "cli/interrupt_signal.h"
 #include "hid/hid_manager.h"
 #include "hid/sim/simulated_bus.h"
-#include "ui/messages/main_window_link.h"
+#include "messaging/main_window_link.h"
 
 namespace halvane::cli {
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/code_page.h"
+#include "base/little_endian.h"
 #include "firmware/crc32.h"
 #include "firmware/file_contents.h"
 
@@ -22,16 +23,6 @@ constexpr uint8_t kKind = 1;
 
 uint8_t SwapNibble(uint8_t b) {
   return static_cast<uint8_t>((b << 4) | (b >> 4));
-}
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // Walks the header of a restored file. Sets payloadOffset only once the header has proved

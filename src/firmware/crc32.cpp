@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "base/little_endian.h"
+
 namespace halvane {
 namespace {
 
@@ -28,19 +30,12 @@ constexpr std::array<Table, 8> MakeTables() {
 
 constexpr std::array<Table, 8> kTables = MakeTables();
 
-// Assembled byte by byte, so neither alignment nor the host's byte order matters; compilers
-// turn this into a single load where that is allowed.
-inline uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, uint32_t length) {
   for (; length >= 8; length -= 8, data += 8) {
-    const uint32_t low = LoadLe32(data) ^ crc;
-    const uint32_t high = LoadLe32(data + 4);
+    const uint32_t low = ReadLe32(data) ^ crc;
+    const uint32_t high = ReadLe32(data + 4);
     crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
           kTables[4][low >> 24] ^ kTables[3][high & 0xFF] ^ kTables[2][(high >> 8) & 0xFF] ^
           kTables[1][(high >> 16) & 0xFF] ^ kTables[0][high >> 24];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/little_endian.h"
 #include "firmware/file_contents.h"
 
 namespace halvane {
@@ -242,9 +243,7 @@ bool GetSectionInfo(std::span<const uint8_t> image, uint32_t& nvmType) {
     if (type == kSectionNvm) {
       if (image.size() - p < 7)
         return false;
-      nvmType = static_cast<uint32_t>(image[p + 3]) | static_cast<uint32_t>(image[p + 4]) << 8 |
-                static_cast<uint32_t>(image[p + 5]) << 16 |
-                static_cast<uint32_t>(image[p + 6]) << 24;
+      nvmType = ReadLe32(image.data() + p + 3);
       return true;
     }
     if (image.size() - p < 3)

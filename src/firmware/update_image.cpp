@@ -6,10 +6,10 @@
 #include "firmware/hex_file.h"
 #include "firmware/identity_block.h"
 #include "firmware/raw_file.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/log_senders.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {

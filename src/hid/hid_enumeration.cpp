@@ -1,5 +1,5 @@
 #include "hid/hid_manager.h"
-#include "ui/messages/window_messages.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
 

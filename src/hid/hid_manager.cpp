@@ -2,28 +2,11 @@
 
 #include <new>
 
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
+#include "base/ascii_case.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
-
-namespace {
-
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i]))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 CHidManager::CHidManager(HidBackend& backend) : backend_(backend) {}
 
@@ -115,7 +98,7 @@ HidDeviceEntryPtr CHidManager::GetLastArrivedDevice() const {
 
 HidDeviceEntryPtr CHidManager::FindByPath(const std::string& path) const {
   for (const HidDeviceEntryPtr& entry : entries_) {
-    if (EqualIgnoringCase(entry->devicePath, path))
+    if (EqualsIgnoringAsciiCase(entry->devicePath, path))
       return entry;
   }
   return nullptr;

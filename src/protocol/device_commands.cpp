@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/code_page.h"
+#include "base/little_endian.h"
 
 namespace halvane {
 namespace {
@@ -38,16 +39,6 @@ bool IsRecognised(const ReplyBuffer& reply, HidDeviceMode mode, uint8_t command)
 int SendSimple(HidDeviceEntry& entry, uint8_t command, ReplyBuffer& reply) {
   const std::array<uint8_t, 1> payload{command};
   return SendCommand(entry, payload, kTypePlain, Resend::No, reply);
-}
-
-void PutLittleEndian(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetLittleEndian(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
 // The continuation of a long device-info reply: one more input report, read without a flush
@@ -172,14 +163,14 @@ int WriteBlock(HidDeviceEntry& entry, uint8_t protocolMinor, uint8_t blockIndex,
     return RESULT_OK;
 
   // The CRC goes out with a wrong echo too: the caller logs what the device holds.
-  deviceCrc = GetLittleEndian(reply.data() + kBlockCrcAt);
+  deviceCrc = ReadLe32(reply.data() + kBlockCrcAt);
   return reply[kBlockEchoAt] == blockIndex ? RESULT_OK : RESULT_BLOCK_MISMATCH;
 }
 
 int VerifyImage(HidDeviceEntry& entry, uint32_t transferCrc, uint32_t targetCrc) {
   std::array<uint8_t, 9> payload{CMD_VERIFY_IMAGE};
-  PutLittleEndian(payload.data() + 1, transferCrc);
-  PutLittleEndian(payload.data() + 5, targetCrc);
+  WriteLe32(payload.data() + 1, transferCrc);
+  WriteLe32(payload.data() + 5, targetCrc);
 
   ReplyBuffer reply{};
   const int result = SendCommand(entry, payload, kTypePlain, Resend::No, reply);

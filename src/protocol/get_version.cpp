@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/trace.h"
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
 #include "protocol/device_commands.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/log_senders.h"
 
 namespace halvane {
 

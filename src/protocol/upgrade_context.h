@@ -10,8 +10,8 @@
 #include "base/clock.h"
 #include "firmware/firmware_image.h"
 #include "hid/hid_manager.h"
+#include "messaging/thread_message_queue.h"
 #include "settings/settings.h"
-#include "ui/messages/thread_message_queue.h"
 
 namespace halvane {
 

@@ -9,11 +9,11 @@
 #include "base/trace.h"
 #include "firmware/crc32.h"
 #include "firmware/update_image.h"
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 #include "protocol/device_commands.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/log_senders.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane {
 namespace {

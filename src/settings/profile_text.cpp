@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/ascii_case.h"
+
 namespace halvane {
 namespace {
 
@@ -22,20 +24,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.back()))
     s.remove_suffix(1);
   return s;
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i]))
-      return false;
-  }
-  return true;
 }
 
 // One line of the file, without its line end; `ending` is what ended it ("" for a last line
@@ -144,12 +132,12 @@ std::optional<std::string_view> FindProfileValue(std::string_view content, std::
       line.remove_suffix(1);
 
     if (const auto name = SectionName(line)) {
-      inSection = EqualsNoCase(*name, section);
+      inSection = EqualsIgnoringAsciiCase(*name, section);
       continue;
     }
     std::string_view lineKey;
     std::string_view value;
-    if (inSection && SplitKeyValue(line, lineKey, value) && EqualsNoCase(lineKey, key))
+    if (inSection && SplitKeyValue(line, lineKey, value) && EqualsIgnoringAsciiCase(lineKey, key))
       return Unquote(value);
   }
   return std::nullopt;
@@ -185,7 +173,7 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
     if (const auto name = SectionName(text)) {
       if (sectionLine)
         break;
-      if (EqualsNoCase(*name, section)) {
+      if (EqualsIgnoringAsciiCase(*name, section)) {
         sectionLine = i;
         lastContentLine = i;
       }
@@ -197,7 +185,7 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
       lastContentLine = i;
     std::string_view lineKey;
     std::string_view lineValue;
-    if (SplitKeyValue(text, lineKey, lineValue) && EqualsNoCase(lineKey, key)) {
+    if (SplitKeyValue(text, lineKey, lineValue) && EqualsIgnoringAsciiCase(lineKey, key)) {
       keyLine = i;
       break;
     }

@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
-namespace halvane {
+#include "base/ascii_case.h"
 
-namespace {
+namespace halvane {
 
 // Only ASCII letters are folded: device names are ASCII in practice, and comparing the other
 // bytes of UTF-8 as they are still orders them by code point.
-unsigned char FoldCase(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 bool DeviceTextLess(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return FoldCase(static_cast<unsigned char>(x)) < FoldCase(static_cast<unsigned char>(y));
-  });
+  return LessIgnoringAsciiCase(a, b);
 }
 
 void SortDeviceItems(std::vector<DeviceListItem>& items) {

@@ -3,11 +3,11 @@
 #include <ctime>
 
 #include "base/code_page.h"
+#include "messaging/log_line_record.h"
+#include "messaging/window_messages.h"
 #include "protocol/get_version.h"
 #include "protocol/upgrade_worker.h"
 #include "settings/settings.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane {
 

@@ -9,10 +9,10 @@
 
 #include "base/clock.h"
 #include "hid/hid_backend.h"
+#include "messaging/main_window_link.h"
 #include "protocol/upgrade_context.h"
 #include "ui/device_list.h"
 #include "ui/dialog_view.h"
-#include "ui/messages/main_window_link.h"
 
 namespace halvane {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "firmware/container.h"
+#include "messaging/window_messages.h"
 #include "protocol/upgrade_worker.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane::test {
 

@@ -10,12 +10,12 @@
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
+#include "messaging/log_line_record.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane::test {
 

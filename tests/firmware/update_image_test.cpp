@@ -5,9 +5,9 @@
 #include "firmware/container.h"
 #include "firmware/hex_file.h"
 #include "firmware_bytes.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
+#include "messaging/log_line_record.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "fake_hid_backend.h"
 #include "hid/hid_manager.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {

@@ -12,12 +12,12 @@
 #include "base/clock.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
+#include "messaging/log_line_record.h"
 #include "protocol/upgrade_context.h"
 #include "raw_firmware.h"
 #include "temp_dir.h"
 #include "ui/device_list.h"
 #include "ui/main_dialog.h"
-#include "ui/messages/log_line_record.h"
 #include "update_hold.h"
 
 namespace halvane {

@@ -18,12 +18,12 @@
 #include "base/clock.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
+#include "messaging/log_line_record.h"
+#include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"
 #include "raw_firmware.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
+#include "messaging/thread_message_queue.h"
 #include "protocol/device_commands.h"
 #include "protocol/upgrade_context.h"
-#include "ui/messages/thread_message_queue.h"
 
 namespace halvane::test {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "messaging/log_line_record.h"
 #include "qt_test_support.h"
-#include "ui/messages/log_line_record.h"
 #include "ui/qt/color_line_delegate.h"
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/log_line_model.h"

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+#include "base/ascii_case.h"
+
 namespace halvane {
 namespace {
 
@@ -47,10 +49,7 @@ std::string Slug(const std::string& model) {
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 }  // namespace

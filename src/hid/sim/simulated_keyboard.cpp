@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/code_page.h"
+#include "base/little_endian.h"
 #include "firmware/crc32.h"
 #include "firmware/identity_block.h"
 #include "hid/sim/device_frame.h"
@@ -57,11 +58,6 @@ uint8_t NextSequence(uint8_t sequence) {
 }
 uint8_t PreviousSequence(uint8_t sequence) {
   return sequence == 1 ? 255 : sequence - 1;
-}
-
-uint32_t ReadLe32(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 // Appends `text` in the 8-bit code page as a field of `width` bytes, zero-padded and cut.
@@ -507,8 +503,8 @@ std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& 
   std::vector<uint8_t> reply = {kReplyMarker, 0, kVerifyImage, 0};
   bool good = false;
   if (begun_ && payload.size() >= 9) {
-    const uint32_t transferCrc = ReadLe32(payload, 1);
-    const uint32_t targetCrc = ReadLe32(payload, 5);
+    const uint32_t transferCrc = ReadLe32(payload.data() + 1);
+    const uint32_t targetCrc = ReadLe32(payload.data() + 5);
     const std::vector<uint8_t> image = RestoredImage();
     good = transferCrc == runningCrc_ &&
            targetCrc == Crc32(image.data(), static_cast<uint32_t>(image.size()));

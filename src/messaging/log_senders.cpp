@@ -1,11 +1,11 @@
-#include "ui/messages/log_senders.h"
+#include "messaging/log_senders.h"
 
 #include <cstdio>
 
 #include "base/code_page.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
+#include "messaging/log_line_record.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 
 namespace halvane {
 

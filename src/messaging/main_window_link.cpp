@@ -1,4 +1,4 @@
-#include "ui/messages/main_window_link.h"
+#include "messaging/main_window_link.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -2,11 +2,11 @@
 
 #include <cwchar>
 
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
 #include "recording_handler.h"
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/log_senders.h"
-#include "ui/messages/main_window_link.h"
-#include "ui/messages/window_messages.h"
 
 namespace halvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/messages/thread_message_queue.h"
+#include "messaging/thread_message_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/messages/log_line_record.h"
-#include "ui/messages/main_window_link.h"
+#include "messaging/log_line_record.h"
+#include "messaging/main_window_link.h"
 
 namespace halvane::testing_support {
 
