@@ -44,7 +44,7 @@ class BareInterface {
   // The identity query answers in one or two reports; the second is read as the updater does.
   [[nodiscard]] bool QueryIdentity() {
     ReplyBuffer reply{};
-    const uint8_t payload[] = {CMD_QUERY_DEVICE_INFO};
+    const uint8_t payload[] = {kCommandQueryDeviceInfo};
     if (!Transact(payload, kTypePlain, reply))
       return false;
     if (reply[3] > kSingleReportLength) {
@@ -87,9 +87,10 @@ MinimalUpdateResult RunMinimalUpdate(SimulatedBus& bus, SimulatedBus::KeyboardId
     return result;
 
   {
-    BareInterface application(bus.Open(bus.PathOf(keyboard, SimInterfaceKind::Vendor)), ModeVendor);
-    if (!application.QueryIdentity() || !application.Command(CMD_QUERY_DFU_INFO) ||
-        !application.Command(CMD_ENTER_BOOTLOADER))
+    BareInterface application(bus.Open(bus.PathOf(keyboard, SimInterfaceKind::Vendor)),
+                              HidDeviceMode::Vendor);
+    if (!application.QueryIdentity() || !application.Command(kCommandQueryDfuInfo) ||
+        !application.Command(kCommandEnterBootloader))
       return result;
   }
   const std::string bootloaderPath = bus.PathOf(keyboard, SimInterfaceKind::Bootloader);
@@ -99,18 +100,18 @@ MinimalUpdateResult RunMinimalUpdate(SimulatedBus& bus, SimulatedBus::KeyboardId
   const std::shared_ptr<HidConnection> connection = bus.Open(bootloaderPath);
   if (!connection)
     return result;
-  BareInterface bootloader(connection, ModeBootloader);
+  BareInterface bootloader(connection, HidDeviceMode::Bootloader);
   ReplyBuffer reply{};
-  const uint8_t setMode[] = {CMD_SET_UPDATE_MODE, 0};
-  const uint8_t begin[] = {CMD_BEGIN_UPDATE};
-  if (!bootloader.QueryIdentity() || !bootloader.Command(CMD_QUERY_DFU_INFO) ||
+  const uint8_t setMode[] = {kCommandSetUpdateMode, 0};
+  const uint8_t begin[] = {kCommandBeginUpdate};
+  if (!bootloader.QueryIdentity() || !bootloader.Command(kCommandQueryDfuInfo) ||
       !bootloader.Transact(setMode, kTypePlain, reply) ||
       !bootloader.Transact(begin, kTypeTransfer, reply))
     return result;
 
   // Protocol minor version 0 (a bootloader reached by a switch): the block payload is the
   // command code and the image bytes.
-  std::array<uint8_t, 1 + kBlockBytes> block{CMD_WRITE_BLOCK};
+  std::array<uint8_t, 1 + kBlockBytes> block{kCommandWriteBlock};
   for (size_t offset = 0; offset < image.size(); offset += kBlockBytes) {
     const size_t length = std::min(kBlockBytes, image.size() - offset);
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), length, block.begin() + 1);
@@ -123,7 +124,7 @@ MinimalUpdateResult RunMinimalUpdate(SimulatedBus& bus, SimulatedBus::KeyboardId
   }
 
   const uint32_t crc = Crc32(image.data(), static_cast<uint32_t>(image.size()));
-  std::array<uint8_t, 9> verify{CMD_VERIFY_IMAGE};
+  std::array<uint8_t, 9> verify{kCommandVerifyImage};
   for (int i = 0; i < 4; ++i) {
     verify[1 + i] = static_cast<uint8_t>(crc >> (8 * i));
     verify[5 + i] = static_cast<uint8_t>(crc >> (8 * i));
@@ -133,7 +134,7 @@ MinimalUpdateResult RunMinimalUpdate(SimulatedBus& bus, SimulatedBus::KeyboardId
     return result;
   // Verify status at reply base + 4 (base 6 on the bootloader's collection).
   const bool verified = reply[6] == kReplyMarker && reply[10] == 0;
-  if (!bootloader.Command(CMD_END_UPDATE))
+  if (!bootloader.Command(kCommandEndUpdate))
     return result;
   result.ok = verified;
   return result;

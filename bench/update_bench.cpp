@@ -122,7 +122,7 @@ void FloorWithLinkSend(benchmark::State& state) {
     MinimalUpdateResult result;
     std::thread worker([&] {
       result = RunMinimalUpdate(bus, keyboard, clock, g_image, [&](uint32_t offset) {
-        (void)link.Send(WM_UPGRADE_PROGRESS, PROGRESS_SET_POSITION, offset);
+        (void)link.Send(WM_UPGRADE_PROGRESS, kProgressSetPosition, offset);
       });
       done.store(true);
       link.Post(WM_UPGRADE_STATE, 0, 0);

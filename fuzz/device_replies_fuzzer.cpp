@@ -42,8 +42,8 @@ IoStatus StatusOf(uint8_t bits) {
   }
 }
 
-int ResultOf(IoStatus status) {
-  return status == IoStatus::Timeout ? RESULT_TIMEOUT : RESULT_IO_FAILED;
+DeviceResult ResultOf(IoStatus status) {
+  return status == IoStatus::Timeout ? DeviceResult::Timeout : DeviceResult::IoFailed;
 }
 
 // A device that answers from the script and checks what it is sent.
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > 3 + 4 * kStepSize)
     return 0;  // no command reads more than two reports
   const uint8_t command = data[0] % 6;
-  constexpr HidDeviceMode kModes[] = {ModeVendor, ModeRawHid, ModeBootloader, ModeVendor};
+  constexpr HidDeviceMode kModes[] = {HidDeviceMode::Vendor, HidDeviceMode::RawHid,
+                                      HidDeviceMode::Bootloader, HidDeviceMode::Vendor};
   const HidDeviceMode mode = kModes[data[1] & 3];
   const uint8_t protocolMinor = (data[1] >> 2) & 3;
   const IoStatus writeStatus = StatusOf(data[1] >> 4);
@@ -128,10 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto device = std::make_shared<ScriptedDevice>(script.get(), scriptSize, writeStatus);
   HidDeviceEntry entry("/dev/hidraw-fuzz");
   entry.mode = mode;
-  entry.isOpen = true;
   entry.SetHandle(device);
 
-  int result = RESULT_OK;
+  DeviceResult result = DeviceResult::Ok;
   bool outputsUntouched = true;
   switch (command) {
     case 0: {
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string version = "?";
       result = QueryDeviceInfo(entry, identity, version);
       Require(device->reads <= 2);
-      if (result == RESULT_OK) {
+      if (result == DeviceResult::Ok) {
         // Ten and twenty 8-bit characters at most, each at most three bytes of UTF-8.
         Require(identity.size() <= 30 && version.size() <= 3 * 21);
       } else {
@@ -151,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       DfuInfo info{7, 7, 7, 7};
       result = QueryDfuInfo(entry, info);
       Require(device->reads <= 1);
-      if (result != RESULT_OK) {
+      if (result != DeviceResult::Ok) {
         outputsUntouched = info.protocolMajor == 7 && info.protocolMinor == 7 &&
                            info.supportedModes == 7 && info.needsBootloader == 7;
-      } else if (mode != ModeVendor) {
+      } else if (mode != HidDeviceMode::Vendor) {
         Require(info.needsBootloader == 0);
       }
       break;
@@ -170,11 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       result = WriteBlock(entry, protocolMinor, argument, block, resend, crc);
       Require(device->reads <= 1);
       if (length > 16)
-        Require(result == RESULT_IO_FAILED && device->writes == 0);
-      if (result != RESULT_OK && result != RESULT_BLOCK_MISMATCH)
+        Require(result == DeviceResult::IoFailed && device->writes == 0);
+      if (result != DeviceResult::Ok && result != DeviceResult::BlockMismatch)
         outputsUntouched = crc == 0xDEADBEEF;
       if (protocolMinor == 0)
-        Require(crc == 0xDEADBEEF && result != RESULT_BLOCK_MISMATCH);
+        Require(crc == 0xDEADBEEF && result != DeviceResult::BlockMismatch);
       break;
     }
     case 4:
@@ -192,9 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Require(outputsUntouched);
-  Require(result == RESULT_OK || result == RESULT_TIMEOUT || result == RESULT_IO_FAILED ||
-          result == RESULT_REJECTED || result == RESULT_VERIFY_FAILED ||
-          result == RESULT_BLOCK_MISMATCH || result == RESULT_BAD_REPLY);
+  Require(result == DeviceResult::Ok || result == DeviceResult::Timeout ||
+          result == DeviceResult::IoFailed || result == DeviceResult::Rejected ||
+          result == DeviceResult::VerifyFailed || result == DeviceResult::BlockMismatch ||
+          result == DeviceResult::BadReply);
   // A transaction that did not get its reply never reads as success, and says why it failed.
   if (device->writes != 0 && writeStatus != IoStatus::Ok) {
     Require(result == ResultOf(writeStatus) && device->reads == 0);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.size() != kHexImageSize)
     std::abort();
 
-  if (LoadHexText(view, image, imageSize) == HexLoadOk &&
+  if (LoadHexText(view, image, imageSize) == HexLoadResult::Ok &&
       (imageSize > kHexImageSize || image.size() != kHexImageSize)) {
     std::abort();
   }

@@ -1,17 +1,16 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/cli_window.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/json_object_writer.h"
+#include "cli/log_line_printer.h"
 #include "cli/output_file.h"
 #include "cli/terminal.h"
 #include "firmware/firmware_file_kind.h"
 #include "firmware/update_image.h"
 #include "messaging/log_line_record.h"
-#include "messaging/log_senders.h"
-#include "messaging/main_window_link.h"
+#include "protocol/update_image_preparation.h"
 
 namespace halvane::cli {
 namespace {
@@ -53,25 +52,18 @@ void PrintSummary(const std::string& path, FirmwareFileKind kind, const Firmware
 
 int RunInspect(const CliOptions& options) {
   const std::string& path = options.operands.front();
-  // Preparation reports its failures as log lines to the main window; here they go to stderr,
-  // so that standard output carries nothing but the result.
-  const TerminalInfo err = DescribeTerminal(stderr);
-  CliWindow window(LogLinePrinter(stderr, err.colour), ProgressDisplay(stderr, false, 80),
-                   options.debug);
-  MainWindowLink link(&window);
-  SetMainWindow(&link);
   FirmwareImage image;
   std::string model;
   std::string version;
-  MainWindowLink* progressWindow = nullptr;
-  const bool prepared = PrepareUpdateImage(path, image, model, version, &progressWindow);
-  if (!prepared) {
-    // The line an update writes next; alone it is all a container's failure shows.
-    SendLogLine(LOG_COLOR_RED, "Failed to open file！");
-  }
-  SetMainWindow(nullptr);
-  if (!prepared)
+  const UpdateImageRead read = ReadUpdateImage(path, image, model, version);
+  if (read != UpdateImageRead::Ok) {
+    // The lines an update would log; on stderr, so that standard output carries nothing but
+    // the result.
+    const LogLinePrinter printer(stderr, DescribeTerminal(stderr).colour);
+    for (const std::string& text : UpdateImageFailureLines(read))
+      printer.Print(LogLine{true, kLogColorRed, text});
     return kExitFailure;
+  }
 
   if (!options.dumpImagePath.empty()) {
     const std::span<const uint8_t> bytes(image.data.data(), image.size);

@@ -8,9 +8,8 @@
 #include "cli/interrupt_signal.h"
 #include "cli/report_trace_file.h"
 #include "cli/terminal.h"
-#include "messaging/window_messages.h"
 #include "protocol/get_version.h"
-#include "protocol/upgrade_worker.h"
+#include "protocol/update_session.h"
 
 namespace halvane::cli {
 namespace {
@@ -19,31 +18,79 @@ namespace {
 // the update gives a device switching to its bootloader.
 constexpr Clock::Duration kReturnWait{10'000};
 
-// Several failures of an update end it without a log line; the last state the worker reached
-// at least tells the user where it stopped.
-const char* StepOf(int32_t state) {
+// Several failures of an update end it without a log line; the step and the reason at least
+// tell the user where and why it stopped.
+const char* StepOf(UpgradeState state) {
   switch (state) {
-    case STATE_QUERY:
+    case UpgradeState::Query:
       return "while asking the device how it is updated";
-    case STATE_WAIT_BOOTLOADER:
+    case UpgradeState::WaitBootloader:
       return "while waiting for the bootloader";
-    case STATE_CHECK_BOOTLOADER:
+    case UpgradeState::CheckBootloader:
       return "while checking the bootloader";
-    case STATE_CHECK_DFU:
+    case UpgradeState::CheckDfu:
       return "while asking the bootloader for its update protocol";
-    case STATE_SET_MODE:
+    case UpgradeState::SetMode:
       return "while setting the update mode";
-    case STATE_BEGIN:
+    case UpgradeState::Begin:
       return "while starting the transfer";
-    case STATE_WRITE:
+    case UpgradeState::Write:
       return "while writing data";
-    case STATE_VERIFY:
+    case UpgradeState::Verify:
       return "while the device checked the image";
-    case STATE_FINISH:
+    case UpgradeState::Finish:
       return "while ending the transfer";
-    default:
-      return "before the transfer began (reading the file or checking the device)";
+    case UpgradeState::Idle:
+    case UpgradeState::Start:
+      break;
   }
+  return "before the transfer began (reading the file or checking the device)";
+}
+
+const char* ReasonOf(const UpdateOutcome& outcome) {
+  switch (outcome.end) {
+    case UpdateEnd::CommandFailed:
+      switch (outcome.result) {
+        case DeviceResult::Timeout:
+          return "the device did not answer in time";
+        case DeviceResult::IoFailed:
+          return "the device could not be reached (unplugged?)";
+        case DeviceResult::BlockMismatch:
+          return "the device acknowledged another block";
+        default:
+          return "the device's answer was not what was asked for";
+      }
+    case UpdateEnd::NoDevice:
+      return "no device is selected";
+    case UpdateEnd::FileUnusable:
+      return "the firmware file cannot be used";
+    case UpdateEnd::IncompatibleFile:
+      return "the file is for another model";
+    case UpdateEnd::UnknownProtocol:
+    case UpdateEnd::UnknownDfuVersion:
+      return "the device speaks an update protocol this tool does not know";
+    case UpdateEnd::UnsupportedUpdateMode:
+      return "the device cannot take this file's update mode";
+    case UpdateEnd::BootloaderTimeout:
+      return "the bootloader did not appear";
+    case UpdateEnd::IncorrectBootloader:
+      return "the bootloader belongs to another model";
+    case UpdateEnd::UpdateModeRefused:
+      return "the device refused the update mode";
+    case UpdateEnd::RetryStopped:
+      return "a block needed a retry and the settings say stop (StopOnRetry)";
+    case UpdateEnd::CrcMismatch:
+      return "the device's running CRC differs from the tool's";
+    case UpdateEnd::VerifyFailed:
+      return "the device rejected the image's check values";
+    case UpdateEnd::NotStarted:
+      return "the update thread could not be started";
+    case UpdateEnd::Stopped:
+      return "it was stopped";
+    case UpdateEnd::Completed:
+      break;
+  }
+  return "";
 }
 
 void Note(DeviceSession& session, FILE* stream, const std::string& text) {
@@ -56,11 +103,12 @@ void Note(DeviceSession& session, FILE* stream, const std::string& text) {
 // already.
 void ShowVersionAfterUpdate(DeviceSession& session, const HidDeviceEntryPtr& selected,
                             HidDeviceMode startMode) {
-  if (startMode == ModeRawHid)
+  if (startMode == HidDeviceMode::RawHid)
     return;
   CliWindow& window = session.window();
   HidDeviceEntryPtr device;
-  const bool restarts = startMode == ModeBootloader || window.SawState(STATE_WAIT_BOOTLOADER);
+  const bool restarts =
+      startMode == HidDeviceMode::Bootloader || window.SawState(UpgradeState::WaitBootloader);
   if (restarts) {
     const auto deadline = SystemClock::Instance().Now() + kReturnWait;
     const auto stop =
@@ -81,7 +129,8 @@ void ShowVersionAfterUpdate(DeviceSession& session, const HidDeviceEntryPtr& sel
     return;
   }
   session.manager().SetSelectedDevice(device);
-  RunGetVersion(session.context());
+  // The version is in the log; whether it could be read does not change the update's result.
+  (void)RunGetVersion(session.context(), session.link());
 }
 
 }  // namespace
@@ -97,24 +146,15 @@ int RunUpdate(const CliOptions& options) {
   if (!trace.OpenRequested(options.traceReportsPath))
     return kExitFailure;
 
-  CUpgradeContext& context = session->context();
+  UpdateSession& update = session->update();
   CliWindow& window = session->window();
   const HidDeviceEntryPtr selected = choice.entry;
   const HidDeviceMode startMode = selected->mode;
   session->manager().SetSelectedDevice(selected);
 
   InterruptGuard interruptGuard;
-  // The dialog's Update request: path, running and the start state before the busy message,
-  // and all of it before the worker exists (a worker that fails at once must not be followed
-  // by a stale "busy").
   window.BeginUpdate();
-  context.firmwarePath = firmwarePath;
-  context.running.store(true);
-  context.state.store(STATE_START);
-  session->link().Post(WM_UPGRADE_STATE, STATE_START, 0);
-  if (!StartUpgradeWorker(context)) {
-    context.running.store(false);
-    context.state.store(STATE_IDLE);
+  if (update.Start(firmwarePath) != UpdateSession::StartResult::Started) {
     std::fputs("halvane-flash: cannot start the update thread\n", stderr);
     return kExitFailure;
   }
@@ -124,19 +164,17 @@ int RunUpdate(const CliOptions& options) {
     window.progress().Finish();
     std::fflush(stdout);
     std::fputs("halvane-flash: stopping the update...\n", stderr);
-    // Running is cleared before the link releases a worker waiting to hand over a log line,
-    // or the released worker would go on writing blocks until the join below.
-    context.running.store(false);
-    session->link().Close();
-    StopUpgradeWorker(context);
+    update.Shutdown();
     (void)trace.Close();
     std::fputs("halvane-flash: update stopped; the device may need another update\n", stderr);
     return kExitFailure;
   }
-  StopUpgradeWorker(context);
+  update.JoinFinished();
   window.progress().Finish();
 
-  const bool completed = context.lastRunCompleted.load();
+  // The worker records its outcome before it posts the idle message that ended the loop.
+  const UpdateOutcome outcome = update.Outcome().value_or(UpdateOutcome{});
+  const bool completed = outcome.Completed();
   if (completed)
     ShowVersionAfterUpdate(*session, selected, startMode);
   std::fflush(stdout);
@@ -144,7 +182,8 @@ int RunUpdate(const CliOptions& options) {
   if (!trace.CloseRequested())
     return kExitFailure;
   if (!completed) {
-    std::fprintf(stderr, "halvane-flash: the update failed %s\n", StepOf(window.LastState()));
+    std::fprintf(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
+                 ReasonOf(outcome));
     return kExitFailure;
   }
   return kExitSuccess;

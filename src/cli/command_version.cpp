@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/device_selection.h"
@@ -9,26 +8,6 @@
 #include "protocol/get_version.h"
 
 namespace halvane::cli {
-namespace {
-
-constexpr std::string_view kVersionLine = "Device firmware version: ";
-
-// Get Version logs its line even when the device did not answer, with nothing after the
-// colon; that, for a script, is a failure.
-bool VersionWasRead(const std::vector<std::string>& texts) {
-  for (const auto& text : texts) {
-    if (!text.starts_with(kVersionLine))
-      continue;
-    std::string_view version = std::string_view(text).substr(kVersionLine.size());
-    if (version.ends_with("\r\n"))
-      version.remove_suffix(2);
-    if (!version.empty())
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 int RunVersion(const CliOptions& options) {
   const DeviceChoice choice = ChooseDevice(options);
@@ -40,10 +19,13 @@ int RunVersion(const CliOptions& options) {
   if (!trace.OpenRequested(options.traceReportsPath))
     return kExitFailure;
   session->manager().SetSelectedDevice(choice.entry);
-  RunGetVersion(session->context());
+  const std::optional<FirmwareVersionReading> reading =
+      RunGetVersion(session->context(), session->link());
   if (!trace.CloseRequested())
     return kExitFailure;
-  if (!VersionWasRead(session->window().LoggedTexts())) {
+  // Get Version logs its line even when the device did not answer, with nothing after the
+  // colon; that, for a script, is a failure.
+  if (!reading || reading->version.empty()) {
     std::fputs("halvane-flash: the device reported no firmware version\n", stderr);
     return kExitFailure;
   }

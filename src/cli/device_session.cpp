@@ -8,7 +8,6 @@
 #include "cli/terminal.h"
 #include "hid/linux/linux_hid_backend.h"
 #include "hid/sim/simulation_settings.h"
-#include "protocol/upgrade_worker.h"
 
 namespace halvane::cli {
 namespace {
@@ -27,18 +26,10 @@ DeviceSession::DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* 
       window_(MakeWindow(debug)),
       link_(&window_),
       context_(*backend_, SystemClock::Instance(), settings),
-      loop_(context_.hidManager, link_, bus) {
-  window_.SetContext(&context_);
-  SetMainWindow(&link_);
-}
+      update_(context_, link_, &window_),
+      loop_(context_.hidManager, link_, bus) {}
 
-DeviceSession::~DeviceSession() {
-  // Stop first: a worker the close releases from a send must not start another pass.
-  context_.running.store(false);
-  link_.Close();
-  StopUpgradeWorker(context_);
-  SetMainWindow(nullptr);
-}
+DeviceSession::~DeviceSession() = default;
 
 std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) {
   const DebugSettings settings = LoadSettings(GetSettingsPath());
@@ -56,7 +47,7 @@ std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) 
 }
 
 bool DeviceSession::Start() {
-  if (!context_.hidManager.Initialize(&link_)) {
+  if (!context_.hidManager.Initialize(&update_)) {
     std::fputs("halvane-flash: cannot follow HID device arrivals and removals (udev)\n", stderr);
     return false;
   }

@@ -6,6 +6,7 @@
 #include "cli/main_thread_loop.h"
 #include "hid/hid_backend.h"
 #include "messaging/main_window_link.h"
+#include "protocol/update_session.h"
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
 
@@ -19,15 +20,14 @@ struct CliOptions;
 
 // Everything the dialog would own, for one command that talks to devices: the backend (real or
 // emulated), the main window (CliWindow and its link), the update context with its HID manager,
-// and the main thread's loop. Lives on the main thread.
+// the update session and the main thread's loop. Lives on the main thread.
 class DenialRecordingBackend;
 
 class DeviceSession {
  public:
   DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* bus,
                 const DebugSettings& settings, bool debug);
-  // The link is closed first, so a worker still waiting in a send is released before the
-  // context joins it.
+  // The update session stops first (running cleared, link closed, worker joined).
   ~DeviceSession();
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
@@ -43,6 +43,7 @@ class DeviceSession {
   [[nodiscard]] bool AccessDenied() const;
 
   [[nodiscard]] CUpgradeContext& context() { return context_; }
+  [[nodiscard]] UpdateSession& update() { return update_; }
   [[nodiscard]] CHidManager& manager() { return context_.hidManager; }
   [[nodiscard]] CliWindow& window() { return window_; }
   [[nodiscard]] MainWindowLink& link() { return link_; }
@@ -53,6 +54,7 @@ class DeviceSession {
   CliWindow window_;
   MainWindowLink link_;
   CUpgradeContext context_;
+  UpdateSession update_;  // after the context and the link, so it stops before they go
   MainThreadLoop loop_;
 };
 

@@ -9,13 +9,13 @@ namespace halvane::cli {
 
 std::string_view ModeName(HidDeviceMode mode) {
   switch (mode) {
-    case ModeBootloader:
+    case HidDeviceMode::Bootloader:
       return "bootloader";
-    case ModeRawHid:
+    case HidDeviceMode::RawHid:
       return "rawhid";
-    case ModeVendor:
+    case HidDeviceMode::Vendor:
       return "vendor";
-    case ModeNone:
+    case HidDeviceMode::None:
       break;
   }
   return "none";

@@ -9,9 +9,9 @@ namespace {
 
 const char* ColourStart(uint32_t colour) {
   switch (colour) {
-    case LOG_COLOR_RED:
+    case kLogColorRed:
       return "\x1b[31m";
-    case LOG_COLOR_BLUE:
+    case kLogColorBlue:
       return "\x1b[34m";
     default:
       return nullptr;

@@ -265,30 +265,30 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
   auto written = std::make_unique<WrittenMask>();
   uint32_t readSize = 0;
   if (!ParseHexText(text, image.data(), written.get(), readSize))
-    return HexLoadReadFailed;
+    return HexLoadResult::ReadFailed;
   uint32_t nvmType = 0;
   if (!GetSectionInfo(image, nvmType))
-    return HexLoadNoSectionInfo;
+    return HexLoadResult::NoSectionInfo;
   switch (nvmType) {
     case 0x2C0:
     case 0x3C0:
       size = readSize;
-      return HexLoadOk;
+      return HexLoadResult::Ok;
     case 0x2000:
     case 0x3000:
     case 0x4000:
       FillUnwritten(*written, 0xFF, image.data());
       size = readSize;
-      return HexLoadOk;
+      return HexLoadResult::Ok;
     default:
-      return HexLoadUnsupportedNvmType;
+      return HexLoadResult::UnsupportedNvmType;
   }
 }
 
 HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size) {
   FileBytes text;
   if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
-    return HexLoadReadFailed;
+    return HexLoadResult::ReadFailed;
   return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size);
 }
 

@@ -18,11 +18,11 @@ namespace halvane {
 // checksums tested. The size is where the last data or address record left the write position
 // (normally one past the last data byte in file order), never more than the window.
 
-enum HexLoadResult : uint8_t {
-  HexLoadOk = 0,
-  HexLoadUnsupportedNvmType = 1,
-  HexLoadReadFailed = 2,
-  HexLoadNoSectionInfo = 3,
+enum class HexLoadResult : uint8_t {
+  Ok = 0,
+  UnsupportedNvmType = 1,
+  ReadFailed = 2,
+  NoSectionInfo = 3,
 };
 
 // Parses HEX text into a new image of kHexImageSize bytes filled with `fill`. The image is the
@@ -42,7 +42,8 @@ enum HexLoadResult : uint8_t {
 // 0x2000, 0x3000 and 0x4000. The section information is always taken from the 0x00-filled read.
 [[nodiscard]] HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image,
                                         uint32_t& size);
-// LoadHexText on the file at `path` (UTF-8); a file that cannot be read is HexLoadReadFailed.
+// LoadHexText on the file at `path` (UTF-8); a file that cannot be read is
+// HexLoadResult::ReadFailed.
 [[nodiscard]] HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image,
                                         uint32_t& size);
 

@@ -6,10 +6,6 @@
 #include "firmware/hex_file.h"
 #include "firmware/identity_block.h"
 #include "firmware/raw_file.h"
-#include "messaging/log_line_record.h"
-#include "messaging/log_senders.h"
-#include "messaging/main_window_link.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {
@@ -29,20 +25,18 @@ bool LoadContainerImage(const std::string& path, FirmwareImage& image, std::stri
   return true;
 }
 
-void LogHexFailure(HexLoadResult result) {
+UpdateImageRead HexFailure(HexLoadResult result) {
   switch (result) {
-    case HexLoadUnsupportedNvmType:
-      SendLogLine(LOG_COLOR_RED, "Error:Unknown NVM type of hex file！");
-      break;
-    case HexLoadReadFailed:
-      SendLogLine(LOG_COLOR_RED, "Error！Reading hex file failed!");
-      break;
-    case HexLoadNoSectionInfo:
-      SendLogLine(LOG_COLOR_RED, "Error: Get section information failed!");
-      break;
-    case HexLoadOk:
+    case HexLoadResult::UnsupportedNvmType:
+      return UpdateImageRead::HexUnsupportedNvmType;
+    case HexLoadResult::ReadFailed:
+      return UpdateImageRead::HexReadFailed;
+    case HexLoadResult::NoSectionInfo:
+      return UpdateImageRead::HexNoSectionInfo;
+    case HexLoadResult::Ok:
       break;
   }
+  return UpdateImageRead::Unusable;
 }
 
 // HEX and raw images carry their model and version in an identity block, and are sent as they
@@ -56,39 +50,40 @@ void FinishPlainImage(FirmwareImage& image, std::string& model, std::string& ver
 
 }  // namespace
 
-bool PrepareUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
-                        std::string& version, MainWindowLink** progressWindow) {
+UpdateImageRead ReadUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
+                                std::string& version) {
   model.clear();
   version.clear();
   switch (FirmwareFileKindOf(path)) {
     case FirmwareFileKind::Container:
-      if (!LoadContainerImage(path, image, model, version))
-        return false;
+      if (!LoadContainerImage(path, image, model, version)) {
+        image.Release();
+        return UpdateImageRead::Unusable;
+      }
       break;
     case FirmwareFileKind::IntelHex: {
       const HexLoadResult result = LoadHexFile(path, image.data, image.size);
-      if (result != HexLoadOk) {
+      if (result != HexLoadResult::Ok) {
         image.Release();
-        LogHexFailure(result);
-        return false;
+        return HexFailure(result);
       }
       FinishPlainImage(image, model, version);
       break;
     }
     case FirmwareFileKind::Raw:
-      if (!LoadRawFile(path, image.data, image.size))
-        return false;
+      if (!LoadRawFile(path, image.data, image.size)) {
+        image.Release();
+        return UpdateImageRead::Unusable;
+      }
       FinishPlainImage(image, model, version);
       break;
   }
-
-  MainWindowLink* window = GetMainWindow();
-  if (progressWindow != nullptr)
-    *progressWindow = window;
-  if (window != nullptr) {
-    (void)window->Send(WM_UPGRADE_PROGRESS, PROGRESS_SET_RANGE, static_cast<int64_t>(image.size));
+  // The writer sends `size` bytes of `data`; an image that does not hold them is not one.
+  if (image.data.size() < image.size) {
+    image.Release();
+    return UpdateImageRead::Unusable;
   }
-  return true;
+  return UpdateImageRead::Ok;
 }
 
 void NormalizeVersion(std::string& version) {

@@ -25,10 +25,10 @@ struct MatchRow {
 // Order matters: the raw-HID row comes first, and a vendor collection of the bootloader's
 // product ID must be taken as the bootloader before the catch-all vendor row sees it.
 constexpr std::array<MatchRow, 4> kMatchTable{{
-    {kVendorHalvane, kRawHidUsage, ProductRule::Any, ModeRawHid},
-    {kVendorHalvane, kVendorUsage, ProductRule::Bootloader, ModeBootloader},
-    {kVendorHalvane, kVendorUsage, ProductRule::NotBootloader, ModeVendor},
-    {kVendorBootloaderOnly, kVendorUsage, ProductRule::Bootloader, ModeBootloader},
+    {kVendorHalvane, kRawHidUsage, ProductRule::Any, HidDeviceMode::RawHid},
+    {kVendorHalvane, kVendorUsage, ProductRule::Bootloader, HidDeviceMode::Bootloader},
+    {kVendorHalvane, kVendorUsage, ProductRule::NotBootloader, HidDeviceMode::Vendor},
+    {kVendorBootloaderOnly, kVendorUsage, ProductRule::Bootloader, HidDeviceMode::Bootloader},
 }};
 
 bool ProductFits(ProductRule rule, uint16_t productId) {

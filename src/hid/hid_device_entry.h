@@ -9,11 +9,11 @@
 
 namespace halvane {
 
-enum HidDeviceMode : uint8_t {
-  ModeNone = 0,
-  ModeBootloader = 1,
-  ModeRawHid = 2,
-  ModeVendor = 3,
+enum class HidDeviceMode : uint8_t {
+  None = 0,
+  Bootloader = 1,
+  RawHid = 2,
+  Vendor = 3,
 };
 
 // One opened and matched HID interface of the maker.
@@ -31,10 +31,8 @@ class HidDeviceEntry {
   const std::string devicePath;  // compared without regard to case
   HidDescription attributes;     // from the plain open
   HidUsage caps;                 // the collection that matched
-  HidDeviceMode mode = ModeNone;
-  bool isOpen = false;             // UI thread only
+  HidDeviceMode mode = HidDeviceMode::None;
   uint64_t handleNotification = 0;  // UI thread only; 0 when there is none
-  bool hasUnregisterWindow = false;  // UI thread only
 
   // The connection for reports; null when closed. Any thread.
   [[nodiscard]] std::shared_ptr<HidConnection> Handle() const {

@@ -1,5 +1,4 @@
 #include "hid/hid_manager.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 
@@ -30,17 +29,16 @@ void CHidManager::AddDevice(const std::string& path) {
     lastArrivedDevice_ = entry;
   }
   // The owner hears of the entry before its handle registration exists.
-  SendToOwner(DBT_DEVICEARRIVAL);
+  if (observer_ != nullptr)
+    observer_->OnDeviceArrived(entry);
 
   // The owner's handler may have closed the entry meanwhile.
   const std::shared_ptr<HidConnection> handle = entry->Handle();
   if (!handle)
     return;
   const uint64_t registration = backend_.RegisterHandleNotification(*handle);
-  if (registration != 0) {
+  if (registration != 0)
     entry->handleNotification = registration;
-    entry->hasUnregisterWindow = true;
-  }
 }
 
 bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
@@ -51,7 +49,6 @@ bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
   const std::optional<HidDescription> description = backend_.Describe(entry.devicePath);
   if (!description)
     return false;
-  entry.isOpen = true;
   entry.attributes = *description;
 
   const std::optional<HidMatch> match = MatchDescription(*description);

@@ -3,8 +3,6 @@
 #include <new>
 
 #include "base/ascii_case.h"
-#include "messaging/main_window_link.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 
@@ -43,8 +41,7 @@ HidDeviceEntryPtr CHidManager::CreateDeviceEntry(const std::string& path) {
 void CHidManager::DeleteDeviceEntry(const HidDeviceEntryPtr& entry) {
   if (!entry)
     return;
-  if (entry->isOpen)
-    CloseDevice(*entry);
+  CloseDevice(*entry);
   // The memory goes with the last owner: a worker may still hold the entry.
 }
 
@@ -58,9 +55,7 @@ bool CHidManager::CloseDevice(HidDeviceEntry& entry) {
     // being handled.
     pendingUnregister_.push_back(entry.handleNotification);
     entry.handleNotification = 0;
-    entry.hasUnregisterWindow = false;
   }
-  entry.isOpen = false;
   return true;
 }
 
@@ -114,12 +109,6 @@ HidDeviceEntryPtr CHidManager::FindByHandle(const HidConnection* handle) const {
       return entry;
   }
   return nullptr;
-}
-
-void CHidManager::SendToOwner(uint64_t wParam) {
-  if (ownerWindow_ == nullptr)
-    return;
-  ownerWindow_->Send(WM_HID_DEVICE_CHANGED, wParam, 0);
 }
 
 }  // namespace halvane

@@ -10,21 +10,20 @@
 
 #include "hid/hid_backend.h"
 #include "hid/hid_device_entry.h"
+#include "hid/hid_device_observer.h"
 
 namespace halvane {
 
-class MainWindowLink;
-
 // The first row that fits gives the mode; nullopt when no row fits.
-//   0x2B71  0xFF60/0x61  any product     -> ModeRawHid
-//   0x2B71  0x008C/0x01  product 0xD000  -> ModeBootloader
-//   0x2B71  0x008C/0x01  other product   -> ModeVendor
-//   0x2A6F  0x008C/0x01  product 0xD000  -> ModeBootloader
+//   0x2B71  0xFF60/0x61  any product     -> HidDeviceMode::RawHid
+//   0x2B71  0x008C/0x01  product 0xD000  -> HidDeviceMode::Bootloader
+//   0x2B71  0x008C/0x01  other product   -> HidDeviceMode::Vendor
+//   0x2A6F  0x008C/0x01  product 0xD000  -> HidDeviceMode::Bootloader
 [[nodiscard]] std::optional<HidDeviceMode> MatchInterface(uint16_t vendorId, uint16_t productId,
                                                           HidUsage usage);
 
 struct HidMatch {
-  HidDeviceMode mode = ModeNone;
+  HidDeviceMode mode = HidDeviceMode::None;
   HidUsage usage;  // the collection that fitted
 };
 
@@ -55,9 +54,9 @@ class CHidManager {
   void AddDevice(const std::string& path);
   [[nodiscard]] bool OpenDevice(HidDeviceEntry& entry);
 
-  // Notifications. Initialize starts the backend's event source with `ownerWindow` as the
-  // receiver of WM_HID_DEVICE_CHANGED; false when the source cannot be started.
-  [[nodiscard]] bool Initialize(MainWindowLink* ownerWindow);
+  // Notifications. Initialize starts the backend's event source with `observer` (may be null)
+  // as the one told of arrivals and removals; false when the source cannot be started.
+  [[nodiscard]] bool Initialize(HidDeviceObserver* observer);
   // The handling of one device event (what the notification window's procedure does).
   void HandleDeviceEvent(const HidEvent& event);
   // Reads the backend's ready events and handles them, then releases the handle
@@ -80,13 +79,14 @@ class CHidManager {
  private:
   HidDeviceEntryPtr FindByPath(const std::string& path) const;
   HidDeviceEntryPtr FindByHandle(const HidConnection* handle) const;
-  void SendToOwner(uint64_t wParam);
 
   HidBackend& backend_;
-  MainWindowLink* ownerWindow_ = nullptr;
+  HidDeviceObserver* observer_ = nullptr;
   bool initialized_ = false;
   std::vector<HidDeviceEntryPtr> entries_;
-  std::deque<uint64_t> pendingUnregister_;  // WM_HID_UNREGISTER_NOTIFY, handled later
+  // Handle registrations of closed entries, released once the event being handled is done:
+  // CloseDevice may run inside the handling of that very registration's event.
+  std::deque<uint64_t> pendingUnregister_;
   mutable std::mutex pointerMutex_;
   HidDeviceEntryPtr selectedDevice_;
   HidDeviceEntryPtr lastArrivedDevice_;

@@ -1,10 +1,9 @@
 #include "hid/hid_manager.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 
-bool CHidManager::Initialize(MainWindowLink* ownerWindow) {
-  ownerWindow_ = ownerWindow;
+bool CHidManager::Initialize(HidDeviceObserver* observer) {
+  observer_ = observer;
   if (!backend_.StartNotifications())
     return false;
   initialized_ = true;
@@ -36,7 +35,8 @@ void CHidManager::HandleDeviceEvent(const HidEvent& event) {
     case HidEventKind::RemovePending:
     case HidEventKind::RemoveComplete:
       RemoveDevice(entry);
-      SendToOwner(DBT_DEVICEREMOVECOMPLETE);
+      if (observer_ != nullptr)
+        observer_->OnDeviceRemoved(entry);
       break;
     case HidEventKind::Arrival:
       break;
@@ -47,8 +47,7 @@ void CHidManager::ProcessEvents() {
   for (const HidEvent& event : backend_.ReadEvents())
     HandleDeviceEvent(event);
 
-  // The WM_HID_UNREGISTER_NOTIFY messages that CloseDevice queued, handled after the events
-  // that caused them.
+  // The releases that CloseDevice deferred, after the events that caused them.
   std::deque<uint64_t> pending;
   pending.swap(pendingUnregister_);
   for (uint64_t registration : pending)

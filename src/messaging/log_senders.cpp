@@ -27,30 +27,27 @@ std::string FormatText(const char* format, va_list args) {
 
 namespace {
 
-void SendRecord(uint16_t kind, uint32_t colour, const std::string& text) {
-  MainWindowLink* window = GetMainWindow();
-  if (window == nullptr)
-    return;
+void SendRecord(MainWindowLink& window, uint16_t kind, uint32_t colour, const std::string& text) {
   const std::vector<uint8_t> record = MakeLogLineRecord(kind, colour, Utf8ToUtf16(text));
-  (void)window->Send(WM_COPYDATA, 0, static_cast<int64_t>(LOG_RECORD_DATA_TAG), record);
+  (void)window.Send(kCopyDataMessage, 0, static_cast<int64_t>(kLogRecordDataTag), record);
 }
 
 }  // namespace
 
-void SendLogLine(uint32_t colour, const char* format, ...) {
+void SendLogLine(MainWindowLink& window, uint32_t colour, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatText(format, args);
   va_end(args);
-  SendRecord(1, colour, text);
+  SendRecord(window, 1, colour, text);
 }
 
-void SendLogLineNoTime(uint32_t colour, const char* format, ...) {
+void SendLogLineNoTime(MainWindowLink& window, uint32_t colour, const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = FormatText(format, args);
   va_end(args);
-  SendRecord(0, colour, text);
+  SendRecord(window, 0, colour, text);
 }
 
 }  // namespace halvane

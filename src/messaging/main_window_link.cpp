@@ -142,16 +142,4 @@ bool MainWindowLink::IsClosed() const {
   return closed_;
 }
 
-namespace {
-std::atomic<MainWindowLink*> g_mainWindow{nullptr};
-}  // namespace
-
-void SetMainWindow(MainWindowLink* link) {
-  g_mainWindow.store(link);
-}
-
-MainWindowLink* GetMainWindow() {
-  return g_mainWindow.load();
-}
-
 }  // namespace halvane

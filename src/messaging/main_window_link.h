@@ -84,9 +84,4 @@ class MainWindowLink {
   bool closed_ = false;
 };
 
-// The application's main window, found by the senders of log lines and state messages. Null
-// when the application has no main window: those messages are then lost.
-void SetMainWindow(MainWindowLink* link);
-[[nodiscard]] MainWindowLink* GetMainWindow();
-
 }  // namespace halvane

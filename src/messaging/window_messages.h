@@ -4,24 +4,22 @@
 
 namespace halvane {
 
-// Message numbers shared by the dialog, the worker and the HID manager. The numbers are those
-// of the original Windows program, kept so traces and tools line up.
-inline constexpr uint32_t WM_USER = 0x0400;
-inline constexpr uint32_t WM_COPYDATA = 0x004A;
-inline constexpr uint32_t WM_DEVICECHANGE = 0x0219;
-inline constexpr uint32_t WM_UPGRADE_STATE = WM_USER + 1;            // 0x0401
-inline constexpr uint32_t WM_UPGRADE_PROGRESS = WM_USER + 2;         // 0x0402
-inline constexpr uint32_t WM_HID_UNREGISTER_NOTIFY = WM_USER + 100;  // 0x0464
-inline constexpr uint32_t WM_HID_DEVICE_CHANGED = WM_USER + 110;     // 0x046E
+// Message numbers of the main window and the worker queue: those of the original Windows
+// program, kept so traces and tools line up. The ones the platform itself defines there
+// (copy-data, device-change codes) carry names of our own, because the Windows view includes
+// <windows.h>, whose macros of the platform's names would replace these constants.
+inline constexpr uint32_t kFirstApplicationMessage = 0x0400;
+inline constexpr uint32_t kCopyDataMessage = 0x004A;
+inline constexpr uint32_t WM_UPGRADE_STATE = kFirstApplicationMessage + 1;         // 0x0401
+inline constexpr uint32_t WM_UPGRADE_PROGRESS = kFirstApplicationMessage + 2;      // 0x0402
+inline constexpr uint32_t WM_HID_DEVICE_CHANGED = kFirstApplicationMessage + 110;  // 0x046E
 
-// wParam of WM_HID_DEVICE_CHANGED and device event codes.
-inline constexpr uint64_t DBT_DEVICEARRIVAL = 0x8000;
-inline constexpr uint64_t DBT_DEVICEQUERYREMOVE = 0x8001;
-inline constexpr uint64_t DBT_DEVICEREMOVEPENDING = 0x8003;
-inline constexpr uint64_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
+// wParam of WM_HID_DEVICE_CHANGED.
+inline constexpr uint64_t kDeviceArrival = 0x8000;
+inline constexpr uint64_t kDeviceRemoveComplete = 0x8004;
 
 // wParam of WM_UPGRADE_PROGRESS.
-inline constexpr uint64_t PROGRESS_SET_RANGE = 0;
-inline constexpr uint64_t PROGRESS_SET_POSITION = 1;
+inline constexpr uint64_t kProgressSetRange = 0;
+inline constexpr uint64_t kProgressSetPosition = 1;
 
 }  // namespace halvane

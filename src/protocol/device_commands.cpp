@@ -21,7 +21,6 @@ constexpr uint8_t kDfuLengthWithBootloaderFlag = 9;
 constexpr size_t kIdentityOffset = 4;
 constexpr size_t kIdentitySize = 10;
 constexpr size_t kVersionOffset = 16;
-constexpr size_t kVersionSize = 20;
 constexpr int kMaxLeadingZeros = 10;
 constexpr size_t kBuildTimeOffset = 4;
 constexpr size_t kBuildTimeSize = 23;
@@ -36,7 +35,7 @@ bool IsRecognised(const ReplyBuffer& reply, HidDeviceMode mode, uint8_t command)
   return reply[b] == kReplyMarker && reply[b + 2] == command;
 }
 
-int SendSimple(HidDeviceEntry& entry, uint8_t command, ReplyBuffer& reply) {
+DeviceResult SendSimple(HidDeviceEntry& entry, uint8_t command, ReplyBuffer& reply) {
   const std::array<uint8_t, 1> payload{command};
   return SendCommand(entry, payload, kTypePlain, Resend::No, reply);
 }
@@ -56,17 +55,17 @@ void AppendSecondReport(HidDeviceEntry& entry, ReplyBuffer& reply) {
   std::copy(second.begin() + 2, second.begin() + 34, reply.begin() + 33);
 }
 
-// Devices send versions like "00001.23" for 1.2.3: up to ten leading zeros go (a zero before
-// the dot stays), and a single-dot text gets its second dot after the first digit past the dot.
-std::string FormatVersion(const uint8_t* field) {
+}  // namespace
+
+std::string FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize> field) {
   size_t start = 0;
   for (int i = 0; i < kMaxLeadingZeros; ++i) {
     if (field[start] != '0' || field[start + 1] == '.')
       break;
     ++start;
   }
-  const uint8_t* text = field + start;
-  const size_t length = std::find(text, text + (kVersionSize - start), 0) - text;
+  const uint8_t* text = field.data() + start;
+  const size_t length = std::find(text, text + (kDeviceVersionSize - start), 0) - text;
   std::string version(text, text + length);
 
   if (std::count(version.begin(), version.end(), '.') != 1)
@@ -79,36 +78,35 @@ std::string FormatVersion(const uint8_t* field) {
   return version;
 }
 
-}  // namespace
-
-int QueryDeviceInfo(HidDeviceEntry& entry, std::string& identity, std::string& version) {
+DeviceResult QueryDeviceInfo(HidDeviceEntry& entry, std::string& identity, std::string& version) {
   ReplyBuffer reply{};
-  const int result = SendSimple(entry, CMD_QUERY_DEVICE_INFO, reply);
+  const DeviceResult result = SendSimple(entry, kCommandQueryDeviceInfo, reply);
   // A failed transaction leaves the reply zero, so no continuation is read then.
   if (reply[3] > kSingleReportLength)
     AppendSecondReport(entry, reply);
-  if (result != RESULT_OK)
+  if (result != DeviceResult::Ok)
     return result;
-  if (!IsRecognised(reply, entry.mode, CMD_QUERY_DEVICE_INFO))
-    return RESULT_OK;
+  if (!IsRecognised(reply, entry.mode, kCommandQueryDeviceInfo))
+    return DeviceResult::Ok;
 
   const size_t b = ReplyBase(entry.mode);
   identity =
       AnsiToUtf8(std::span<const uint8_t>(reply.data() + b + kIdentityOffset, kIdentitySize));
-  const std::string version8 = FormatVersion(reply.data() + b + kVersionOffset);
+  const std::string version8 = FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize>(
+      reply.data() + b + kVersionOffset, kDeviceVersionSize));
   version = AnsiToUtf8(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(version8.data()), version8.size()));
-  return RESULT_OK;
+  return DeviceResult::Ok;
 }
 
-int QueryDfuInfo(HidDeviceEntry& entry, DfuInfo& info) {
+DeviceResult QueryDfuInfo(HidDeviceEntry& entry, DfuInfo& info) {
   ReplyBuffer reply{};
-  const int result = SendSimple(entry, CMD_QUERY_DFU_INFO, reply);
-  if (result != RESULT_OK)
+  const DeviceResult result = SendSimple(entry, kCommandQueryDfuInfo, reply);
+  if (result != DeviceResult::Ok)
     return result;
 
   const size_t b = ReplyBase(entry.mode);
-  if (IsRecognised(reply, entry.mode, CMD_QUERY_DFU_INFO)) {
+  if (IsRecognised(reply, entry.mode, kCommandQueryDfuInfo)) {
     info.protocolMajor = reply[b + 4];
     info.protocolMinor = reply[b + 5];
     info.supportedModes = reply[b + 6];
@@ -116,37 +114,38 @@ int QueryDfuInfo(HidDeviceEntry& entry, DfuInfo& info) {
   // Only the vendor collection of application firmware can ask for the bootloader; a bootloader
   // or a raw-HID interface updates in place whatever the byte holds.
   info.needsBootloader =
-      entry.mode == ModeVendor && reply[3] > kDfuLengthWithBootloaderFlag ? reply[b + 7] : 0;
-  return RESULT_OK;
+      entry.mode == HidDeviceMode::Vendor && reply[3] > kDfuLengthWithBootloaderFlag ? reply[b + 7]
+                                                                                     : 0;
+  return DeviceResult::Ok;
 }
 
-int SetUpdateMode(HidDeviceEntry& entry, uint8_t updateMode) {
+DeviceResult SetUpdateMode(HidDeviceEntry& entry, uint8_t updateMode) {
   ReplyBuffer reply{};
-  const std::array<uint8_t, 2> payload{CMD_SET_UPDATE_MODE, updateMode};
-  const int result = SendCommand(entry, payload, kTypePlain, Resend::No, reply);
-  if (result != RESULT_OK)
+  const std::array<uint8_t, 2> payload{kCommandSetUpdateMode, updateMode};
+  const DeviceResult result = SendCommand(entry, payload, kTypePlain, Resend::No, reply);
+  if (result != DeviceResult::Ok)
     return result;
-  if (!IsRecognised(reply, entry.mode, CMD_SET_UPDATE_MODE))
-    return RESULT_BAD_REPLY;
-  return reply[ReplyBase(entry.mode) + 3] == 0 ? RESULT_OK : RESULT_REJECTED;
+  if (!IsRecognised(reply, entry.mode, kCommandSetUpdateMode))
+    return DeviceResult::BadReply;
+  return reply[ReplyBase(entry.mode) + 3] == 0 ? DeviceResult::Ok : DeviceResult::Rejected;
 }
 
-int BeginUpdate(HidDeviceEntry& entry, uint8_t protocolMinor) {
+DeviceResult BeginUpdate(HidDeviceEntry& entry, uint8_t protocolMinor) {
   ReplyBuffer reply{};
-  const std::array<uint8_t, 2> payload{CMD_BEGIN_UPDATE, protocolMinor};
+  const std::array<uint8_t, 2> payload{kCommandBeginUpdate, protocolMinor};
   const size_t length = protocolMinor == 0 ? 1 : 2;
   return SendCommand(entry, std::span(payload).first(length), kTypeTransfer, Resend::No, reply);
 }
 
-int WriteBlock(HidDeviceEntry& entry, uint8_t protocolMinor, uint8_t blockIndex,
-               std::span<const uint8_t> data, Resend resend, uint32_t& deviceCrc) {
+DeviceResult WriteBlock(HidDeviceEntry& entry, uint8_t protocolMinor, uint8_t blockIndex,
+                        std::span<const uint8_t> data, Resend resend, uint32_t& deviceCrc) {
   // Cutting a longer block short would flash a corrupt image; refuse it before sending.
   if (data.size() > kMaxBlockBytes)
-    return RESULT_IO_FAILED;
+    return DeviceResult::IoFailed;
 
   std::array<uint8_t, 3 + kMaxBlockBytes> payload{};
   size_t length = 0;
-  payload[length++] = CMD_WRITE_BLOCK;
+  payload[length++] = kCommandWriteBlock;
   if (protocolMinor == 1) {
     payload[length++] = resend == Resend::Yes ? 1 : 0;
     payload[length++] = blockIndex;
@@ -155,47 +154,47 @@ int WriteBlock(HidDeviceEntry& entry, uint8_t protocolMinor, uint8_t blockIndex,
   length += data.size();
 
   ReplyBuffer reply{};
-  const int result =
+  const DeviceResult result =
       SendCommand(entry, std::span(payload).first(length), kTypeTransfer, resend, reply);
-  if (result != RESULT_OK)
+  if (result != DeviceResult::Ok)
     return result;
   if (protocolMinor == 0)
-    return RESULT_OK;
+    return DeviceResult::Ok;
 
   // The CRC goes out with a wrong echo too: the caller logs what the device holds.
   deviceCrc = ReadLe32(reply.data() + kBlockCrcAt);
-  return reply[kBlockEchoAt] == blockIndex ? RESULT_OK : RESULT_BLOCK_MISMATCH;
+  return reply[kBlockEchoAt] == blockIndex ? DeviceResult::Ok : DeviceResult::BlockMismatch;
 }
 
-int VerifyImage(HidDeviceEntry& entry, uint32_t transferCrc, uint32_t targetCrc) {
-  std::array<uint8_t, 9> payload{CMD_VERIFY_IMAGE};
+DeviceResult VerifyImage(HidDeviceEntry& entry, uint32_t transferCrc, uint32_t targetCrc) {
+  std::array<uint8_t, 9> payload{kCommandVerifyImage};
   WriteLe32(payload.data() + 1, transferCrc);
   WriteLe32(payload.data() + 5, targetCrc);
 
   ReplyBuffer reply{};
-  const int result = SendCommand(entry, payload, kTypePlain, Resend::No, reply);
-  if (result != RESULT_OK)
+  const DeviceResult result = SendCommand(entry, payload, kTypePlain, Resend::No, reply);
+  if (result != DeviceResult::Ok)
     return result;
   const bool correct =
-      IsRecognised(reply, entry.mode, CMD_VERIFY_IMAGE) && reply[ReplyBase(entry.mode) + 4] == 0;
-  return correct ? RESULT_OK : RESULT_VERIFY_FAILED;
+      IsRecognised(reply, entry.mode, kCommandVerifyImage) && reply[ReplyBase(entry.mode) + 4] == 0;
+  return correct ? DeviceResult::Ok : DeviceResult::VerifyFailed;
 }
 
-int EndUpdate(HidDeviceEntry& entry) {
+DeviceResult EndUpdate(HidDeviceEntry& entry) {
   ReplyBuffer reply{};
-  return SendSimple(entry, CMD_END_UPDATE, reply);
+  return SendSimple(entry, kCommandEndUpdate, reply);
 }
 
-int EnterBootloader(HidDeviceEntry& entry) {
+DeviceResult EnterBootloader(HidDeviceEntry& entry) {
   ReplyBuffer reply{};
-  return SendSimple(entry, CMD_ENTER_BOOTLOADER, reply);
+  return SendSimple(entry, kCommandEnterBootloader, reply);
 }
 
 std::string QueryBuildTime(HidDeviceEntry& entry) {
   ReplyBuffer reply{};
-  if (SendSimple(entry, CMD_QUERY_BUILD_TIME, reply) != RESULT_OK)
+  if (SendSimple(entry, kCommandQueryBuildTime, reply) != DeviceResult::Ok)
     return {};
-  if (!IsRecognised(reply, entry.mode, CMD_QUERY_BUILD_TIME))
+  if (!IsRecognised(reply, entry.mode, kCommandQueryBuildTime))
     return {};
   // For raw HID the field's last byte is reply byte 33, past the one report read: always zero.
   const size_t b = ReplyBase(entry.mode);

@@ -9,27 +9,29 @@
 
 namespace halvane {
 
-void RunGetVersion(CUpgradeContext& context) {
+std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
+                                                    MainWindowLink& window) {
   CHidManager& manager = context.hidManager;
   Trace("cnt: %d\n", manager.deviceCount());
   if (manager.deviceCount() == 0)
-    return;
+    return std::nullopt;
   const HidDeviceEntryPtr entry = manager.GetSelectedDevice();
   if (!entry)
-    return;
+    return std::nullopt;
 
+  FirmwareVersionReading reading;
   std::string identity;
-  std::string version;
   // A device that does not answer still gets its line, with no version in it.
-  (void)QueryDeviceInfo(*entry, identity, version);
-  SendLogLine(LOG_COLOR_DEFAULT, "Device firmware version: %s\r\n", version.c_str());
+  reading.result = QueryDeviceInfo(*entry, identity, reading.version);
+  SendLogLine(window, kLogColorDefault, "Device firmware version: %s\r\n", reading.version.c_str());
 
   if (!context.ShowFirmwareBuildTime)
-    return;
-  const std::string buildTime = QueryBuildTime(*entry);
-  if (!buildTime.empty()) {
-    SendLogLine(LOG_COLOR_DEFAULT, "Firmware build time: %s\r\n", buildTime.c_str());
+    return reading;
+  reading.buildTime = QueryBuildTime(*entry);
+  if (!reading.buildTime.empty()) {
+    SendLogLine(window, kLogColorDefault, "Firmware build time: %s\r\n", reading.buildTime.c_str());
   }
+  return reading;
 }
 
 }  // namespace halvane

@@ -2,13 +2,16 @@
 
 namespace halvane {
 
-// Results of device operations; anything but RESULT_OK is a failure.
-inline constexpr int RESULT_OK = 0;
-inline constexpr int RESULT_TIMEOUT = 2;
-inline constexpr int RESULT_IO_FAILED = 3;
-inline constexpr int RESULT_REJECTED = 6;
-inline constexpr int RESULT_VERIFY_FAILED = 9;
-inline constexpr int RESULT_BLOCK_MISMATCH = 10;
-inline constexpr int RESULT_BAD_REPLY = 11;
+// Results of device operations; anything but Ok is a failure. The numbers are those the
+// original program's traces show, so they stay.
+enum class DeviceResult : int {
+  Ok = 0,
+  Timeout = 2,         // the write or the read did not complete within its limit
+  IoFailed = 3,        // the transfer failed or could not start (a device gone included)
+  Rejected = 6,        // the device refused the request (its status byte)
+  VerifyFailed = 9,    // the device found the image's check values wrong
+  BlockMismatch = 10,  // the reply to a block write echoed another block
+  BadReply = 11,       // a reply that is not one to this request
+};
 
 }  // namespace halvane

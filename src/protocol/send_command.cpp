@@ -45,30 +45,30 @@ uint8_t TakeSequence(Resend resend) {
   }
 }
 
-int ToResult(IoStatus status) {
+DeviceResult ToResult(IoStatus status) {
   switch (status) {
     case IoStatus::Ok:
-      return RESULT_OK;
+      return DeviceResult::Ok;
     case IoStatus::Timeout:
-      return RESULT_TIMEOUT;
+      return DeviceResult::Timeout;
     case IoStatus::Failed:
       break;
   }
-  return RESULT_IO_FAILED;
+  return DeviceResult::IoFailed;
 }
 
 }  // namespace
 
 uint8_t OutputReportId(HidDeviceMode mode) {
-  return mode == ModeRawHid ? 0x00 : 0xB2;
+  return mode == HidDeviceMode::RawHid ? 0x00 : 0xB2;
 }
 
 uint8_t InputReportId(HidDeviceMode mode) {
-  return mode == ModeRawHid ? 0x00 : 0xB1;
+  return mode == HidDeviceMode::RawHid ? 0x00 : 0xB1;
 }
 
 size_t ReplyBase(HidDeviceMode mode) {
-  return mode == ModeRawHid ? 7 : 6;
+  return mode == HidDeviceMode::RawHid ? 7 : 6;
 }
 
 uint8_t GetSequenceCounter() {
@@ -104,10 +104,10 @@ std::array<uint8_t, 65> BuildFrame(HidDeviceMode mode, std::span<const uint8_t> 
   return frame;
 }
 
-int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t type,
-                Resend resend, ReplyBuffer& reply) {
+DeviceResult SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t type,
+                         Resend resend, ReplyBuffer& reply) {
   if (payload.empty() || payload.size() > kMaxPayload)
-    return RESULT_IO_FAILED;
+    return DeviceResult::IoFailed;
 
   const HidDeviceMode mode = entry.mode;
   // Built before the connection is looked at: the sequence moves on even when nothing can be
@@ -118,7 +118,7 @@ int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t
   // under us; a closed connection fails its calls instead.
   const std::shared_ptr<HidConnection> connection = entry.Handle();
   if (!connection)
-    return RESULT_IO_FAILED;
+    return DeviceResult::IoFailed;
 
   // A reply still queued from an earlier, abandoned request must not pass for this one's.
   connection->FlushInput();
@@ -138,7 +138,7 @@ int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t
   ObserveReport(false, in);
 
   reply = received;
-  return RESULT_OK;
+  return DeviceResult::Ok;
 }
 
 void SetReportObserver(ReportObserver observer) {

@@ -35,10 +35,10 @@ void SetSequenceCounter(uint8_t value);
                                                  Resend resend);
 
 // One transaction: flush queued input, write the request (limit 100 ms), read one reply report
-// (limit 500 ms). `reply` is written only on RESULT_OK. A connection that is closed or gone
-// gives RESULT_IO_FAILED, never RESULT_OK.
-[[nodiscard]] int SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload, uint8_t type,
-                              Resend resend, ReplyBuffer& reply);
+// (limit 500 ms). `reply` is written only on DeviceResult::Ok. A connection that is closed or gone
+// gives DeviceResult::IoFailed, never DeviceResult::Ok.
+[[nodiscard]] DeviceResult SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload,
+                                       uint8_t type, Resend resend, ReplyBuffer& reply);
 
 // Observes every report that crosses the transport, in order (the CLI's --trace-reports).
 // `out` true for output reports. Set it before any transaction; null to stop.

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <span>
 #include <string>
-#include <system_error>
 
 #include "base/trace.h"
 #include "firmware/crc32.h"
-#include "firmware/update_image.h"
 #include "messaging/log_line_record.h"
 #include "messaging/log_senders.h"
 #include "messaging/main_window_link.h"
+#include "messaging/thread_message_queue.h"
 #include "messaging/window_messages.h"
 #include "protocol/device_commands.h"
+#include "protocol/update_image_preparation.h"
 
 namespace halvane {
 namespace {
@@ -31,72 +31,81 @@ constexpr Clock::Duration kBootloaderRetryPause{100};
 // last moments of the deadline are not spent spinning.
 constexpr Clock::Duration kMinimumWait{10};
 
-std::atomic<uint32_t> g_nextThreadId{1};
-
-uint32_t NewThreadId() {
-  uint32_t id = g_nextThreadId.fetch_add(1);
-  while (id == 0)
-    id = g_nextThreadId.fetch_add(1);
-  return id;
-}
-
-void PostState(int32_t state) {
-  if (MainWindowLink* window = GetMainWindow()) {
-    window->Post(WM_UPGRADE_STATE, static_cast<uint64_t>(state), 0);
-  }
-}
-
 enum class PassResult { Continue, End };
 
 // The values of one run (besides those kept in the context).
 class UpgradeRun {
  public:
-  explicit UpgradeRun(CUpgradeContext& context)
-      : context_(context), queue_(context.WorkerQueue()) {}
+  UpgradeRun(CUpgradeContext& context, MainWindowLink& window, ThreadMessageQueue* arrivals)
+      : context_(context), window_(window), queue_(arrivals) {}
 
-  void Run() {
-    context_.lastRunCompleted.store(false);
+  UpdateOutcome Run() {
     if (Preamble() == PassResult::Continue) {
       while (context_.running.load()) {
         if (Pass() == PassResult::End)
           break;
       }
     }
-    CommonEnd();
+    if (!ended_)
+      outcome_.step = context_.state.load();
+    return outcome_;
+  }
+
+  void CommonEnd() {
+    Trace("EXIT_FUNC_TEST");
+    context_.image.Release();
+    g_writePosition.store(0);
+    context_.running.store(false);
+    context_.state.store(UpgradeState::Idle);
+    PostState(UpgradeState::Idle);
+    // Later notifications for this worker go nowhere.
+    if (queue_ != nullptr)
+      queue_->Close();
   }
 
  private:
+  void PostState(UpgradeState state) {
+    window_.Post(WM_UPGRADE_STATE, StateMessageParam(state), 0);
+  }
+
+  // Ends the run with `end` as its outcome. A run that stops because running was cleared keeps
+  // the default, Stopped.
+  PassResult End(UpdateEnd end, DeviceResult result = DeviceResult::Ok) {
+    ended_ = true;
+    outcome_.end = end;
+    outcome_.step = context_.state.load();
+    outcome_.result = result;
+    return PassResult::End;
+  }
+
   PassResult Preamble() {
     FirmwareImage& image = context_.image;
     image.size = 0;
     image.updateMode = 0;
     if (!image.hasData) {
-      MainWindowLink* progressWindow = nullptr;
-      const bool prepared =
-          PrepareUpdateImage(context_.firmwarePath, image, model_, version_, &progressWindow);
-      context_.progressWindow.store(progressWindow);
-      // The writer sends `size` bytes of `data`; an image that does not hold them is not one.
-      if (!prepared || image.data.size() < image.size) {
-        SendLogLine(LOG_COLOR_RED, "Failed to open file！");
-        return PassResult::End;
-      }
+      if (!PrepareUpdateImage(context_.firmwarePath, image, model_, version_, window_))
+        return End(UpdateEnd::FileUnusable);
     }
 
     target_ = context_.hidManager.GetSelectedDevice();
     if (!target_)
-      return PassResult::End;
+      return End(UpdateEnd::NoDevice);
 
     std::string identity;
     std::string deviceVersion;
-    if (QueryDeviceInfo(*target_, identity, deviceVersion) != RESULT_OK)
-      return PassResult::End;
-    if (identity != model_) {
-      SendLogLineNoTime(LOG_COLOR_RED, "This file is not compatible with current device.\r\n");
-      return PassResult::End;
+    if (const DeviceResult r = QueryDeviceInfo(*target_, identity, deviceVersion);
+        r != DeviceResult::Ok) {
+      return End(UpdateEnd::CommandFailed, r);
     }
-    SendLogLine(LOG_COLOR_DEFAULT, "Device firmware version: %s\r\n", deviceVersion.c_str());
+    if (identity != model_) {
+      SendLogLineNoTime(window_, kLogColorRed,
+                        "This file is not compatible with current device.\r\n");
+      return End(UpdateEnd::IncompatibleFile);
+    }
+    SendLogLine(window_, kLogColorDefault, "Device firmware version: %s\r\n",
+                deviceVersion.c_str());
     if (!version_.empty()) {
-      SendLogLine(LOG_COLOR_DEFAULT, "File firmware version: %s\r\n", version_.c_str());
+      SendLogLine(window_, kLogColorDefault, "File firmware version: %s\r\n", version_.c_str());
     }
 
     blockIndex_ = 1;
@@ -106,26 +115,26 @@ class UpgradeRun {
 
   PassResult Pass() {
     switch (context_.state.load()) {
-      case STATE_START:
-        context_.state.store(STATE_QUERY);
+      case UpgradeState::Start:
+        context_.state.store(UpgradeState::Query);
         return PassResult::Continue;
-      case STATE_QUERY:
+      case UpgradeState::Query:
         return Query();
-      case STATE_WAIT_BOOTLOADER:
+      case UpgradeState::WaitBootloader:
         return WaitBootloader();
-      case STATE_CHECK_BOOTLOADER:
+      case UpgradeState::CheckBootloader:
         return CheckBootloader();
-      case STATE_CHECK_DFU:
+      case UpgradeState::CheckDfu:
         return CheckDfu();
-      case STATE_SET_MODE:
+      case UpgradeState::SetMode:
         return SetMode();
-      case STATE_BEGIN:
+      case UpgradeState::Begin:
         return Begin();
-      case STATE_WRITE:
+      case UpgradeState::Write:
         return Write();
-      case STATE_VERIFY:
+      case UpgradeState::Verify:
         return Verify();
-      case STATE_FINISH:
+      case UpgradeState::Finish:
         return Finish();
       default:
         return PassResult::Continue;
@@ -133,34 +142,34 @@ class UpgradeRun {
   }
 
   PassResult Query() {
-    PostState(STATE_QUERY);
+    PostState(UpgradeState::Query);
     dfu_ = DfuInfo{};
-    if (QueryDfuInfo(*target_, dfu_) != RESULT_OK)
-      return PassResult::End;
+    if (const DeviceResult r = QueryDfuInfo(*target_, dfu_); r != DeviceResult::Ok)
+      return End(UpdateEnd::CommandFailed, r);
 
     if (dfu_.needsBootloader != 0) {
-      SendLogLine(LOG_COLOR_DEFAULT, "Switching Bootloader...");
+      SendLogLine(window_, kLogColorDefault, "Switching Bootloader...");
       // The device leaves the bus as it obeys, so a missing reply says nothing.
       (void)EnterBootloader(*target_);
-      context_.state.store(STATE_WAIT_BOOTLOADER);
+      context_.state.store(UpgradeState::WaitBootloader);
       switchTime_ = context_.clock.CalendarSeconds();
-      PostState(STATE_WAIT_BOOTLOADER);
+      PostState(UpgradeState::WaitBootloader);
       return PassResult::Continue;
     }
 
     if (dfu_.protocolMajor != 1 && dfu_.protocolMajor != 2) {
-      SendLogLine(LOG_COLOR_RED, "Unknown protocol version");
-      return PassResult::End;
+      SendLogLine(window_, kLogColorRed, "Unknown protocol version");
+      return End(UpdateEnd::UnknownProtocol);
     }
     uint8_t& updateMode = context_.image.updateMode;
     if (updateMode != 0) {
       if ((updateMode & dfu_.supportedModes) == 0) {
-        SendLogLine(LOG_COLOR_RED, "Unsupport update mode");
-        return PassResult::End;
+        SendLogLine(window_, kLogColorRed, "Unsupport update mode");
+        return End(UpdateEnd::UnsupportedUpdateMode);
       }
       updateMode &= dfu_.supportedModes;
     }
-    context_.state.store(STATE_SET_MODE);
+    context_.state.store(UpgradeState::SetMode);
     return PassResult::Continue;
   }
 
@@ -186,26 +195,25 @@ class UpgradeRun {
   PassResult WaitBootloader() {
     const Clock::TimePoint deadline = BootloaderDeadline();
     std::optional<ThreadMessage> message;
-    if (queue_) {
+    if (queue_ != nullptr) {
       message = queue_->GetUntil(deadline);
     } else {
       context_.clock.SleepFor(std::max(Clock::Duration(0), deadline - context_.clock.Now()));
     }
 
-    if (message && message->message == WM_HID_DEVICE_CHANGED &&
-        message->wParam == DBT_DEVICEARRIVAL) {
+    if (message && message->message == WM_HID_DEVICE_CHANGED && message->wParam == kDeviceArrival) {
       HidDeviceEntryPtr arrived = context_.hidManager.GetLastArrivedDevice();
-      if (arrived && arrived->mode == ModeBootloader) {
+      if (arrived && arrived->mode == HidDeviceMode::Bootloader) {
         target_ = std::move(arrived);
-        context_.state.store(STATE_CHECK_BOOTLOADER);
-        PostState(STATE_CHECK_BOOTLOADER);
-        SendLogLine(LOG_COLOR_DEFAULT, "Bootloader connected");
+        context_.state.store(UpgradeState::CheckBootloader);
+        PostState(UpgradeState::CheckBootloader);
+        SendLogLine(window_, kLogColorDefault, "Bootloader connected");
       }
     }
 
     if (BootloaderDeadlinePassed()) {
-      SendLogLine(LOG_COLOR_RED, "Switch to bootloader timeout");
-      return PassResult::End;
+      SendLogLine(window_, kLogColorRed, "Switch to bootloader timeout");
+      return End(UpdateEnd::BootloaderTimeout);
     }
     return PassResult::Continue;
   }
@@ -214,68 +222,69 @@ class UpgradeRun {
     Trace("bl ");
     std::string identity;
     std::string bootloaderVersion;
-    if (QueryDeviceInfo(*target_, identity, bootloaderVersion) != RESULT_OK) {
+    if (QueryDeviceInfo(*target_, identity, bootloaderVersion) != DeviceResult::Ok) {
       if (!target_->Handle()) {
         // The bootloader left again (a flaky cable, a second reset): asking a removed entry
         // fails at once and forever. Wait for it to come back, under the deadline of the
         // original switch, so the run ends if it never does.
-        context_.state.store(STATE_WAIT_BOOTLOADER);
-        PostState(STATE_WAIT_BOOTLOADER);
+        context_.state.store(UpgradeState::WaitBootloader);
+        PostState(UpgradeState::WaitBootloader);
       } else {
         context_.clock.SleepFor(kBootloaderRetryPause);
       }
       return PassResult::Continue;
     }
     if (context_.ShowBootloaderModel) {
-      SendLogLineNoTime(LOG_COLOR_BLUE, "Bootloader model: %s: file: %s\r\n", identity.c_str(),
-                        model_.c_str());
+      SendLogLineNoTime(window_, kLogColorBlue, "Bootloader model: %s: file: %s\r\n",
+                        identity.c_str(), model_.c_str());
     }
     if (identity != model_) {
-      SendLogLine(LOG_COLOR_RED, "Incorrect bootloader");
-      return PassResult::End;
+      SendLogLine(window_, kLogColorRed, "Incorrect bootloader");
+      return End(UpdateEnd::IncorrectBootloader);
     }
-    context_.state.store(STATE_CHECK_DFU);
-    PostState(STATE_CHECK_DFU);
+    context_.state.store(UpgradeState::CheckDfu);
+    PostState(UpgradeState::CheckDfu);
     return PassResult::Continue;
   }
 
   PassResult CheckDfu() {
     dfu_ = DfuInfo{};
-    if (QueryDfuInfo(*target_, dfu_) != RESULT_OK)
-      return PassResult::End;
+    if (const DeviceResult r = QueryDfuInfo(*target_, dfu_); r != DeviceResult::Ok)
+      return End(UpdateEnd::CommandFailed, r);
     if (dfu_.protocolMajor != 1 || dfu_.protocolMinor != 0) {
-      SendLogLine(LOG_COLOR_RED, "Unknow DFU version");
-      return PassResult::End;
+      SendLogLine(window_, kLogColorRed, "Unknow DFU version");
+      return End(UpdateEnd::UnknownDfuVersion);
     }
     uint8_t& updateMode = context_.image.updateMode;
     if (updateMode != 0) {
       if ((updateMode & dfu_.supportedModes) == 0)
-        return PassResult::End;
+        return End(UpdateEnd::UnsupportedUpdateMode);
       updateMode &= dfu_.supportedModes;
     }
-    context_.state.store(STATE_SET_MODE);
+    context_.state.store(UpgradeState::SetMode);
     return PassResult::Continue;
   }
 
   PassResult SetMode() {
-    PostState(STATE_SET_MODE);
-    if (SetUpdateMode(*target_, context_.image.updateMode) != RESULT_OK) {
-      SendLogLine(LOG_COLOR_RED, "Set update mode failed");
-      return PassResult::End;
+    PostState(UpgradeState::SetMode);
+    if (const DeviceResult r = SetUpdateMode(*target_, context_.image.updateMode);
+        r != DeviceResult::Ok) {
+      SendLogLine(window_, kLogColorRed, "Set update mode failed");
+      return End(UpdateEnd::UpdateModeRefused, r);
     }
-    context_.state.store(STATE_BEGIN);
+    context_.state.store(UpgradeState::Begin);
     return PassResult::Continue;
   }
 
   PassResult Begin() {
-    PostState(STATE_BEGIN);
-    SendLogLine(LOG_COLOR_DEFAULT, "Update started, don't remove USB cable during update");
-    if (BeginUpdate(*target_, dfu_.protocolMinor) != RESULT_OK)
-      return PassResult::End;
-    context_.state.store(STATE_WRITE);
+    PostState(UpgradeState::Begin);
+    SendLogLine(window_, kLogColorDefault, "Update started, don't remove USB cable during update");
+    if (const DeviceResult r = BeginUpdate(*target_, dfu_.protocolMinor); r != DeviceResult::Ok)
+      return End(UpdateEnd::CommandFailed, r);
+    context_.state.store(UpgradeState::Write);
     context_.runningCrc = 0xFFFFFFFF;
-    SendLogLine(LOG_COLOR_DEFAULT, "Writing data...");
-    PostState(STATE_WRITE);
+    SendLogLine(window_, kLogColorDefault, "Writing data...");
+    PostState(UpgradeState::Write);
     return PassResult::Continue;
   }
 
@@ -285,92 +294,82 @@ class UpgradeRun {
     const uint32_t remaining = position < image.size ? image.size - position : 0;
     const uint32_t length = std::min(remaining, kBlockLength);
     const std::span<const uint8_t> block(image.data.data() + position, length);
-    g_blockLength.store(static_cast<uint8_t>(length));
     g_attemptCounter.store(0);
 
-    int result = RESULT_OK;
+    DeviceResult result = DeviceResult::Ok;
     for (;;) {
       const uint8_t attempt = g_attemptCounter.load();
       if (attempt != 0) {
         if (context_.ShowRetryWarning) {
-          SendLogLine(LOG_COLOR_RED, "RETRY %d at offset: %x \r\n", attempt, position);
+          SendLogLine(window_, kLogColorRed, "RETRY %d at offset: %x \r\n", attempt, position);
         }
         if (context_.StopOnRetry)
-          return PassResult::End;
+          return End(UpdateEnd::RetryStopped);
       }
       result = WriteBlock(*target_, dfu_.protocolMinor, blockIndex_, block,
                           attempt != 0 ? Resend::Yes : Resend::No, deviceCrc_);
       g_attemptCounter.store(static_cast<uint8_t>(attempt + 1));
-      if (result == RESULT_OK || attempt + 1 == kMaxAttempts)
+      if (result == DeviceResult::Ok || attempt + 1 == kMaxAttempts)
         break;
     }
 
     context_.runningCrc = Crc32Update(context_.runningCrc, block.data(), length);
-    if (result != RESULT_OK)
-      return PassResult::End;
+    if (result != DeviceResult::Ok)
+      return End(UpdateEnd::CommandFailed, result);
     if (dfu_.protocolMinor != 0 && context_.runningCrc != deviceCrc_) {
       Trace("g15 ");
-      return PassResult::End;
+      return End(UpdateEnd::CrcMismatch);
     }
 
-    if (MainWindowLink* progress = context_.progressWindow.load()) {
-      (void)progress->Send(WM_UPGRADE_PROGRESS, PROGRESS_SET_POSITION, position);
-    }
+    (void)window_.Send(WM_UPGRADE_PROGRESS, kProgressSetPosition, position);
     g_writePosition.store(position + length);
     ++blockIndex_;
     if (position + length >= image.size)
-      context_.state.store(STATE_VERIFY);
+      context_.state.store(UpgradeState::Verify);
     return PassResult::Continue;
   }
 
   PassResult Verify() {
-    PostState(STATE_VERIFY);
-    SendLogLine(LOG_COLOR_DEFAULT, "Checking CRC32...");
-    if (VerifyImage(*target_, context_.image.transferCrc, context_.image.targetCrc) != RESULT_OK) {
-      SendLogLine(LOG_COLOR_DEFAULT, "CRC32 check failed");
-      return PassResult::End;
+    PostState(UpgradeState::Verify);
+    SendLogLine(window_, kLogColorDefault, "Checking CRC32...");
+    if (const DeviceResult r =
+            VerifyImage(*target_, context_.image.transferCrc, context_.image.targetCrc);
+        r != DeviceResult::Ok) {
+      SendLogLine(window_, kLogColorDefault, "CRC32 check failed");
+      return End(UpdateEnd::VerifyFailed, r);
     }
-    context_.state.store(STATE_FINISH);
+    context_.state.store(UpgradeState::Finish);
     return PassResult::Continue;
   }
 
   PassResult Finish() {
-    PostState(STATE_FINISH);
+    PostState(UpgradeState::Finish);
     // The image is verified; the device restarts as it obeys, so a missing reply says nothing.
     (void)EndUpdate(*target_);
-    SendLogLine(LOG_COLOR_DEFAULT,
+    SendLogLine(window_, kLogColorDefault,
                 "Update completed, please unpair and re-pair the device if bluetooth is "
                 "supported");
-    context_.lastRunCompleted.store(true);
-    PostState(STATE_FINISH);
-    if (startMode_ == ModeRawHid) {
+    End(UpdateEnd::Completed);
+    PostState(UpgradeState::Finish);
+    if (startMode_ == HidDeviceMode::RawHid) {
       context_.clock.SleepFor(kRawHidSettleTime);
       std::string identity;
       std::string newVersion;
-      if (QueryDeviceInfo(*target_, identity, newVersion) == RESULT_OK) {
-        SendLogLineNoTime(LOG_COLOR_BLUE, "Device firmware version: %s\r\n", newVersion.c_str());
+      if (QueryDeviceInfo(*target_, identity, newVersion) == DeviceResult::Ok) {
+        SendLogLineNoTime(window_, kLogColorBlue, "Device firmware version: %s\r\n",
+                          newVersion.c_str());
       }
     }
     return PassResult::End;
   }
 
-  void CommonEnd() {
-    Trace("EXIT_FUNC_TEST");
-    context_.image.Release();
-    g_writePosition.store(0);
-    context_.running.store(false);
-    context_.state.store(STATE_IDLE);
-    PostState(STATE_IDLE);
-    // Later notifications for this worker go nowhere.
-    if (queue_)
-      queue_->Close();
-    context_.threadHandle.store(false);
-  }
-
   CUpgradeContext& context_;
-  std::shared_ptr<ThreadMessageQueue> queue_;
+  MainWindowLink& window_;
+  ThreadMessageQueue* queue_;
+  UpdateOutcome outcome_;
+  bool ended_ = false;
   HidDeviceEntryPtr target_;
-  HidDeviceMode startMode_ = ModeNone;
+  HidDeviceMode startMode_ = HidDeviceMode::None;
   std::string model_;
   std::string version_;
   DfuInfo dfu_;
@@ -381,44 +380,13 @@ class UpgradeRun {
 
 }  // namespace
 
-void RunUpgrade(CUpgradeContext& context) {
-  UpgradeRun run(context);
-  run.Run();
-}
-
-void UpgradeThreadProc(CUpgradeContext* context) {
-  if (context != nullptr)
-    RunUpgrade(*context);
-}
-
-bool StartUpgradeWorker(CUpgradeContext& context) {
-  if (context.workerThread.joinable()) {
-    // Never a second worker beside a running one.
-    if (context.threadHandle.load())
-      return false;
-    context.workerThread.join();
-  }
-  auto queue = std::make_shared<ThreadMessageQueue>(context.clock);
-  context.threadHandle.store(true);
-  context.threadId.store(NewThreadId());
-  context.SetWorkerQueue(queue);
-  try {
-    context.workerThread = std::thread(UpgradeThreadProc, &context);
-  } catch (const std::system_error&) {
-    queue->Close();
-    context.threadHandle.store(false);
-    return false;
-  }
-  return true;
-}
-
-void StopUpgradeWorker(CUpgradeContext& context) {
-  context.running.store(false);
-  // Wakes a worker waiting for its bootloader; with running clear it then ends at once.
-  if (std::shared_ptr<ThreadMessageQueue> queue = context.WorkerQueue())
-    queue->Close();
-  if (context.workerThread.joinable())
-    context.workerThread.join();
+void RunUpgrade(CUpgradeContext& context, MainWindowLink& window, ThreadMessageQueue* arrivals,
+                const std::function<void(const UpdateOutcome&)>& recordOutcome) {
+  UpgradeRun run(context, window, arrivals);
+  const UpdateOutcome outcome = run.Run();
+  if (recordOutcome)
+    recordOutcome(outcome);
+  run.CommonEnd();
 }
 
 }  // namespace halvane

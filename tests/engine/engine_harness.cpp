@@ -7,7 +7,6 @@
 
 #include "firmware/container.h"
 #include "messaging/window_messages.h"
-#include "protocol/upgrade_worker.h"
 
 namespace halvane::test {
 
@@ -69,16 +68,10 @@ std::vector<uint8_t> ContainerFile(const std::string& model, const std::string& 
   return file;
 }
 
-EngineHarness::EngineHarness(DebugSettings settings) : context(bus, clock, settings) {
-  SetMainWindow(&link);
-}
+EngineHarness::EngineHarness(DebugSettings settings) : context(bus, clock, settings) {}
 
 EngineHarness::~EngineHarness() {
-  // A worker still waiting in a send is released first, then joined.
-  link.Close();
-  StopUpgradeWorker(context);
-  if (GetMainWindow() == &link)
-    SetMainWindow(nullptr);
+  session.Shutdown();
 }
 
 SimulatedBus::KeyboardId EngineHarness::AddKeyboard(SimKeyboardConfig config) {
@@ -86,7 +79,7 @@ SimulatedBus::KeyboardId EngineHarness::AddKeyboard(SimKeyboardConfig config) {
 }
 
 void EngineHarness::Connect() {
-  ASSERT_TRUE(context.hidManager.Initialize(&link));
+  ASSERT_TRUE(context.hidManager.Initialize(&session));
   context.hidManager.EnumerateDevices();
 }
 
@@ -102,11 +95,7 @@ bool EngineHarness::Select(SimulatedBus::KeyboardId keyboard, SimInterfaceKind i
 }
 
 void EngineHarness::StartUpdate(const std::string& path) {
-  context.firmwarePath = path;
-  context.running.store(true);
-  context.state.store(STATE_START);
-  link.Post(WM_UPGRADE_STATE, 1, 0);
-  ASSERT_TRUE(StartUpgradeWorker(context));
+  ASSERT_EQ(session.Start(path), UpdateSession::StartResult::Started);
 }
 
 void EngineHarness::PumpUntil(const std::function<bool()>& done) {
@@ -118,8 +107,7 @@ void EngineHarness::PumpUntil(const std::function<bool()>& done) {
     if (std::chrono::steady_clock::now() > giveUp) {
       ADD_FAILURE() << "the run did not end; states so far: " << testing::PrintToString(states);
       // Let the worker go so the test can end.
-      context.running.store(false);
-      link.Close();
+      session.Shutdown();
       return;
     }
   }
@@ -129,13 +117,13 @@ void EngineHarness::PumpUntilIdle() {
   const size_t from = states.size();
   PumpUntil([&] {
     for (size_t i = from; i < states.size(); ++i) {
-      if (states[i] == static_cast<uint64_t>(STATE_IDLE))
+      if (states[i] == StateMessageParam(UpgradeState::Idle))
         return true;
     }
     return false;
   });
   // The worker has posted its last message; let its thread finish.
-  StopUpgradeWorker(context);
+  session.JoinFinished();
 }
 
 std::vector<ExpectedLine> EngineHarness::Lines() const {
@@ -148,7 +136,7 @@ std::vector<ExpectedLine> EngineHarness::Lines() const {
 std::vector<int64_t> EngineHarness::ProgressPositions() const {
   std::vector<int64_t> out;
   for (const auto& [wParam, lParam] : progress) {
-    if (wParam == PROGRESS_SET_POSITION)
+    if (wParam == kProgressSetPosition)
       out.push_back(lParam);
   }
   return out;
@@ -166,6 +154,15 @@ size_t EngineHarness::CountState(uint64_t state) const {
   return static_cast<size_t>(std::count(states.begin(), states.end(), state));
 }
 
+UpdateOutcome EngineHarness::Outcome() const {
+  const std::optional<UpdateOutcome> outcome = session.Outcome();
+  if (!outcome) {
+    ADD_FAILURE() << "no update has ended";
+    return {};
+  }
+  return *outcome;
+}
+
 int64_t EngineHarness::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                                      std::span<const uint8_t> data) {
   switch (message) {
@@ -176,10 +173,10 @@ int64_t EngineHarness::HandleMessage(uint32_t message, uint64_t wParam, int64_t 
       break;
     case WM_UPGRADE_PROGRESS:
       progress.emplace_back(wParam, lParam);
-      if (onProgress && wParam == PROGRESS_SET_POSITION)
+      if (onProgress && wParam == kProgressSetPosition)
         onProgress(lParam);
       break;
-    case WM_COPYDATA:
+    case kCopyDataMessage:
       if (const std::optional<LogLine> line = ParseLogLineRecord(data)) {
         lines.push_back(*line);
         lineTimes.push_back(clock.CalendarMilliseconds());
@@ -189,15 +186,6 @@ int64_t EngineHarness::HandleMessage(uint32_t message, uint64_t wParam, int64_t 
         ADD_FAILURE() << "malformed log record";
       }
       break;
-    case WM_HID_DEVICE_CHANGED: {
-      // What the dialog does: arrivals go on to the worker of the running (or last) update.
-      const uint32_t id = context.threadId.load();
-      if (wParam == DBT_DEVICEARRIVAL && id != 0 &&
-          context.PostThreadMessage(id, WM_HID_DEVICE_CHANGED, DBT_DEVICEARRIVAL, 0)) {
-        ++forwardedArrivals;
-      }
-      break;
-    }
     default:
       break;
   }

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "hid/hid_device_observer.h"
 #include "hid/sim/simulated_bus.h"
 #include "messaging/log_line_record.h"
 #include "messaging/main_window_link.h"
 #include "messaging/window_messages.h"
+#include "protocol/update_session.h"
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
@@ -26,7 +28,7 @@ inline constexpr const char* kFileVersion = "1.2.3";
 // One expected log line.
 struct ExpectedLine {
   std::string text;
-  uint32_t colour = LOG_COLOR_DEFAULT;
+  uint32_t colour = kLogColorDefault;
   bool timeStamped = true;
   friend bool operator==(const ExpectedLine&, const ExpectedLine&) = default;
 };
@@ -40,7 +42,7 @@ inline const ExpectedLine kWriting{"Writing data..."};
 inline const ExpectedLine kChecking{"Checking CRC32..."};
 inline const ExpectedLine kCompleted{
     "Update completed, please unpair and re-pair the device if bluetooth is supported"};
-inline const ExpectedLine kTimeout{"Switch to bootloader timeout", LOG_COLOR_RED};
+inline const ExpectedLine kTimeout{"Switch to bootloader timeout", kLogColorRed};
 // From "Update started" to "Update completed".
 inline const std::vector<ExpectedLine> kTransferLines = {kStarted, kWriting, kChecking, kCompleted};
 
@@ -61,13 +63,13 @@ std::vector<uint8_t> RawImage(const std::string& model, const std::string& versi
 std::vector<uint8_t> ContainerFile(const std::string& model, const std::string& version,
                                    const std::vector<uint8_t>& payload);
 
-// The test thread plays the UI thread: it owns the main-window link, records what the worker
-// sends and posts, forwards arrivals to the worker as the dialog does, and pumps device events.
-// Virtual time: a 10-second bootloader wait costs about 200 ms of real time.
+// The test thread plays the UI thread: it owns the main-window link and an update session as the
+// front ends do, records what the worker sends and posts, and pumps device events. Virtual
+// time: a 10-second bootloader wait costs about 200 ms of real time.
 class EngineHarness : public MessageHandler {
  public:
   explicit EngineHarness(DebugSettings settings = {});
-  ~EngineHarness() override;
+  ~EngineHarness() override;  // the session's stop, as the front ends stop
 
   SimulatedBus::KeyboardId AddKeyboard(SimKeyboardConfig config = {});
   // Starts notifications and enumerates, as the dialog's start does.
@@ -94,6 +96,12 @@ class EngineHarness : public MessageHandler {
   // Calendar milliseconds of virtual time when the first line with this text arrived; -1 if none.
   [[nodiscard]] int64_t LineTime(const std::string& text) const;
   [[nodiscard]] size_t CountState(uint64_t state) const;
+  [[nodiscard]] size_t CountState(UpgradeState state) const {
+    return CountState(StateMessageParam(state));
+  }
+  // How the last run ended; fails the test when there was none.
+  [[nodiscard]] UpdateOutcome Outcome() const;
+  [[nodiscard]] bool Completed() const { return Outcome().Completed(); }
 
   int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                         std::span<const uint8_t> data) override;
@@ -102,12 +110,12 @@ class EngineHarness : public MessageHandler {
   SimulatedBus bus{clock};
   MainWindowLink link{this};
   CUpgradeContext context;
+  UpdateSession session{context, link};
 
   std::vector<uint64_t> states;
   std::vector<std::pair<uint64_t, int64_t>> progress;  // (wParam, lParam)
   std::vector<LogLine> lines;
   std::vector<int64_t> lineTimes;
-  size_t forwardedArrivals = 0;
 
   // Run on the UI thread while the worker waits in the matching send (lines, progress) or after
   // the post (states), so a test can act at an exact point of the run.

@@ -29,7 +29,7 @@ TEST(BootloaderWaitTest, DeadlineEndsTheWaitWithoutAnyNotification) {
 
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 3, 0}));
   EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kTimeout}}));
-  EXPECT_EQ(h.forwardedArrivals, 0u);
+  EXPECT_EQ(h.session.ArrivalsForwarded(), 0u);
   // Ended as soon as more than ten whole seconds had passed, that is when the eleventh calendar
   // second began: 10.4 s after the switch here, neither earlier nor later.
   const int64_t switched = h.LineTime(kSwitching.text);
@@ -76,7 +76,7 @@ TEST(BootloaderWaitTest, ArrivalOfAnotherKindOfInterfaceDoesNotEndIt) {
 
   EXPECT_EQ(h.states, kBootloaderStates);
   EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
-  EXPECT_EQ(h.forwardedArrivals, 2u);
+  EXPECT_EQ(h.session.ArrivalsForwarded(), 2u);
   EXPECT_EQ(h.bus.Status(keyboard).flash.size(), 32u);
 }
 

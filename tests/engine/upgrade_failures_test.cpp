@@ -97,10 +97,10 @@ TEST_P(UpgradeOutcomeTest, PostsTheStatesAndLogsTheLines) {
   EXPECT_EQ(h.states, c.states);
   EXPECT_EQ(h.Lines(), c.lines);
   // Whatever the ending, the worker leaves nothing behind.
-  EXPECT_EQ(h.context.state.load(), STATE_IDLE);
-  EXPECT_FALSE(h.context.threadHandle.load());
+  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+  EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
-  EXPECT_EQ(h.context.lastRunCompleted.load(), !c.lines.empty() && c.lines.back() == kCompleted);
+  EXPECT_EQ(h.Completed(), !c.lines.empty() && c.lines.back() == kCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     {1, 0},
-                    {{"Failed to open file！", LOG_COLOR_RED}}},
+                    {{"Failed to open file！", kLogColorRed}}},
         OutcomeCase{"CorruptContainer",
                     [](EngineHarness& h) {
                       std::vector<uint8_t> file = DefaultContainer();
@@ -124,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     {1, 0},
-                    {{"Failed to open file！", LOG_COLOR_RED}}},
+                    {{"Failed to open file！", kLogColorRed}}},
         OutcomeCase{
             "OtherModel",
             Keyboard(InPlace(), RawImage("HV-K99", kFileVersion, 40)),
             {},
             {1, 0},
-            {{"This file is not compatible with current device.\r\n", LOG_COLOR_RED, false}}},
+            {{"This file is not compatible with current device.\r\n", kLogColorRed, false}}},
         OutcomeCase{"NoSelectedDevice",
                     [](EngineHarness& h) {
                       h.AddKeyboard(InPlace());
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Keyboard(InPlaceWith([](auto& c) { c.applicationMajor = 3; })),
                     {},
                     {1, 2, 0},
-                    Concat({PreambleLines(), {{"Unknown protocol version", LOG_COLOR_RED}}})},
+                    Concat({PreambleLines(), {{"Unknown protocol version", kLogColorRed}}})},
         OutcomeCase{"ProtocolTwo",
                     Keyboard(InPlaceWith([](auto& c) { c.applicationMajor = 2; })),
                     {},
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "fw.dfw"),
                     {},
                     {1, 2, 0},
-                    Concat({PreambleLines(), {{"Unsupport update mode", LOG_COLOR_RED}}})},
+                    Concat({PreambleLines(), {{"Unsupport update mode", kLogColorRed}}})},
         OutcomeCase{"RawImageWhateverModesSupported",
                     Keyboard(InPlaceWith([](auto& c) { c.supportedModes = 0; })),
                     {},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Keyboard(InPlaceWith([](auto& c) { c.faults.rejectUpdateMode = true; })),
                     {},
                     {1, 2, 6, 0},
-                    Concat({PreambleLines(), {{"Set update mode failed", LOG_COLOR_RED}}})},
+                    Concat({PreambleLines(), {{"Set update mode failed", kLogColorRed}}})},
         OutcomeCase{"BeginUnanswered",
                     Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x63}; })),
                     {},
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {1, 2, 3, 0},
                     Concat({PreambleLines(),
-                            {kSwitching, {"Switch to bootloader timeout", LOG_COLOR_RED}}})},
+                            {kSwitching, {"Switch to bootloader timeout", kLogColorRed}}})},
         OutcomeCase{"BootloaderModelShown",
                     Keyboard(SimKeyboardConfig{}),
                     ShowBootloaderModel(),
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Concat({PreambleLines(),
                             {kSwitching,
                              kConnected,
-                             {"Bootloader model: HV-K75: file: HV-K75\r\n", LOG_COLOR_BLUE, false},
+                             {"Bootloader model: HV-K75: file: HV-K75\r\n", kLogColorBlue, false},
                              kStarted,
                              kWriting,
                              kChecking,
@@ -220,14 +220,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Concat({PreambleLines(),
                             {kSwitching,
                              kConnected,
-                             {"Bootloader model: HV-K99: file: HV-K75\r\n", LOG_COLOR_BLUE, false},
-                             {"Incorrect bootloader", LOG_COLOR_RED}}})},
+                             {"Bootloader model: HV-K99: file: HV-K75\r\n", kLogColorBlue, false},
+                             {"Incorrect bootloader", kLogColorRed}}})},
         OutcomeCase{"UnknownDfuVersion",
                     ForeignBootloader(With([](auto& c) { c.bootloaderMinor = 1; })),
                     {},
                     {1, 2, 3, 4, 5, 0},
                     Concat({PreambleLines(),
-                            {kSwitching, kConnected, {"Unknow DFU version", LOG_COLOR_RED}}})},
+                            {kSwitching, kConnected, {"Unknow DFU version", kLogColorRed}}})},
         OutcomeCase{"DfuInfoUnansweredByBootloader",
                     ForeignBootloader(With([](auto& c) { c.faults.silentCommands = {0x61}; })),
                     {},

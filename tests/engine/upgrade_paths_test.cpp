@@ -49,11 +49,11 @@ TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
               c.throughBootloader ? kSwitchLines : std::vector<ExpectedLine>{}, kTransferLines});
   if (c.newVersionLine) {
     expected.push_back(
-        {std::string("Device firmware version: ") + kFileVersion + "\r\n", LOG_COLOR_BLUE, false});
+        {std::string("Device firmware version: ") + kFileVersion + "\r\n", kLogColorBlue, false});
   }
   EXPECT_EQ(h.Lines(), expected);
   ASSERT_FALSE(h.progress.empty());
-  EXPECT_EQ(h.progress.front(), std::make_pair(PROGRESS_SET_RANGE, int64_t{100}));
+  EXPECT_EQ(h.progress.front(), std::make_pair(kProgressSetRange, int64_t{100}));
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48, 64, 80, 96}));
   EXPECT_EQ(h.bus.Status(keyboard).flash, image);
 
@@ -63,10 +63,10 @@ TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
     EXPECT_GE(h.LineTime(expected.back().text) - completed, 1000);
   }
 
-  EXPECT_TRUE(h.context.lastRunCompleted.load());
-  EXPECT_EQ(h.context.state.load(), STATE_IDLE);
+  EXPECT_TRUE(h.Completed());
+  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(h.context.running.load());
-  EXPECT_FALSE(h.context.threadHandle.load());
+  EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
   EXPECT_TRUE(h.context.image.data.empty());
   EXPECT_EQ(g_writePosition.load(), 0u);
@@ -103,7 +103,7 @@ TEST(UpgradeThroughBootloaderTest, FullImageReachesTheKeyboard) {
   EXPECT_EQ(h.ProgressPositions().size(), 0x20000u / 16);
   EXPECT_EQ(h.ProgressPositions().back(), 0x20000 - 16);
   // The bootloader's arrival reached the worker through its queue.
-  EXPECT_GE(h.forwardedArrivals, 1u);
+  EXPECT_GE(h.session.ArrivalsForwarded(), 1u);
   EXPECT_EQ(trace, "bl EXIT_FUNC_TEST");
 
   const SimKeyboardStatus status = h.bus.Status(keyboard);

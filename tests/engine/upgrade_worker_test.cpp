@@ -1,4 +1,4 @@
-// The worker's life: its queue and id, and how an owner stops it.
+// The worker's life: the arrivals it is handed, and how an owner stops it.
 
 #include <string>
 #include <vector>
@@ -7,14 +7,11 @@
 
 #include "engine_harness.h"
 #include "messaging/window_messages.h"
-#include "protocol/upgrade_worker.h"
 
 namespace halvane::test {
 namespace {
 
-constexpr uint32_t kAnyMessage = WM_USER + 999;
-
-TEST(UpgradeWorkerTest, NotificationsReachOnlyTheRunningWorker) {
+TEST(UpgradeWorkerTest, ArrivalsReachOnlyARunningWorker) {
   EngineHarness h;
   SimKeyboardConfig config;
   config.asksForBootloader = false;
@@ -22,28 +19,26 @@ TEST(UpgradeWorkerTest, NotificationsReachOnlyTheRunningWorker) {
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
   const std::string file = h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 32));
+  const HidDeviceEntryPtr entry = h.context.hidManager.GetSelectedDevice();
 
-  EXPECT_FALSE(h.context.PostThreadMessage(0, kAnyMessage, 0, 0));
+  // Before any update, and after one has ended, an arrival has no worker to go to.
+  h.session.OnDeviceArrived(entry);
   h.Update(file);
-  const uint32_t firstId = h.context.threadId.load();
-  ASSERT_NE(firstId, 0u);
-  // The id stays, but its thread has ended.
-  EXPECT_FALSE(h.context.PostThreadMessage(firstId, kAnyMessage, 0, 0));
+  h.session.OnDeviceArrived(entry);
+  EXPECT_EQ(h.session.ArrivalsForwarded(), 0u);
 
   bool checked = false;
   h.onState = [&](uint64_t state) {
-    if (state != 2)
+    if (state != StateMessageParam(UpgradeState::Query))
       return;
-    const uint32_t secondId = h.context.threadId.load();
-    EXPECT_NE(secondId, firstId);
-    EXPECT_FALSE(h.context.PostThreadMessage(firstId, kAnyMessage, 0, 0));
-    EXPECT_TRUE(h.context.PostThreadMessage(secondId, kAnyMessage, 0, 0));
+    h.session.OnDeviceArrived(entry);
+    EXPECT_EQ(h.session.ArrivalsForwarded(), 1u);
     checked = true;
   };
   h.Update(file);
   EXPECT_TRUE(checked);
-  EXPECT_TRUE(h.context.lastRunCompleted.load());
-  EXPECT_EQ(h.CountState(0), 2u);
+  EXPECT_TRUE(h.Completed());
+  EXPECT_EQ(h.CountState(UpgradeState::Idle), 2u);
 }
 
 TEST(UpgradeWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
@@ -58,17 +53,16 @@ TEST(UpgradeWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
   h.PumpUntil([&] { return h.CountState(3) == 1; });
   const int64_t switched = h.LineTime("Switching Bootloader...");
 
-  // What closing the window does: release senders, then stop and join.
-  h.link.Close();
-  StopUpgradeWorker(h.context);
+  // What closing the window does.
+  h.session.Shutdown();
 
   // The wait was cut short, long before its deadline.
   EXPECT_LT(h.clock.CalendarMilliseconds() - switched, 10000);
-  EXPECT_FALSE(h.context.threadHandle.load());
+  EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.running.load());
-  EXPECT_EQ(h.context.state.load(), STATE_IDLE);
+  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(h.context.image.hasData);
-  EXPECT_FALSE(h.context.lastRunCompleted.load());
+  EXPECT_EQ(h.Outcome(), (UpdateOutcome{UpdateEnd::Stopped, UpgradeState::WaitBootloader}));
 }
 
 }  // namespace

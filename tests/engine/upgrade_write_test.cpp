@@ -56,7 +56,7 @@ TEST_F(BlockWriterTest, ThirtySevenBytesGoOutAsSixteenSixteenFive) {
                     image.begin() + static_cast<long>(offsets[i] + lengths[i]));
     EXPECT_EQ(writes[i].payload, expected) << "block " << i + 1;
   }
-  EXPECT_EQ(h.progress.front(), std::make_pair(PROGRESS_SET_RANGE, int64_t{37}));
+  EXPECT_EQ(h.progress.front(), std::make_pair(kProgressSetRange, int64_t{37}));
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32}));
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 9, 10, 10, 0}));
 }
@@ -74,7 +74,7 @@ TEST_F(BlockWriterTest, BlockIndexWrapsAfter255) {
   EXPECT_EQ(writes[254].payload[2], 255);
   EXPECT_EQ(writes[255].payload[2], 0);
   EXPECT_EQ(h.bus.Status(keyboard).flash, image);
-  EXPECT_TRUE(h.context.lastRunCompleted.load());
+  EXPECT_TRUE(h.Completed());
 }
 
 TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {
@@ -84,8 +84,8 @@ TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {
   const std::vector<SimRequestRecord> writes = BlockWrites(h.bus.Status(keyboard));
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].payload, (std::vector<uint8_t>{kWriteBlock, 0, 1}));
-  EXPECT_EQ(h.progress, (std::vector<std::pair<uint64_t, int64_t>>{{PROGRESS_SET_RANGE, 0},
-                                                                   {PROGRESS_SET_POSITION, 0}}));
+  EXPECT_EQ(h.progress, (std::vector<std::pair<uint64_t, int64_t>>{{kProgressSetRange, 0},
+                                                                   {kProgressSetPosition, 0}}));
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 9, 10, 10, 0}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(BlockWriterTest, ResendCarriesTheSameBlockAndRecovers) {
   EXPECT_EQ(status.flash, image);
   EXPECT_GE(h.LineTime("RETRY 1 at offset: 20 \r\n"), 0);
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32}));
-  EXPECT_TRUE(h.context.lastRunCompleted.load());
+  EXPECT_TRUE(h.Completed());
 }
 
 struct RetryCase {
@@ -144,12 +144,12 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
       Concat({PreambleLines(),
               {{"Update started, don't remove USB cable during update"}, {"Writing data..."}}});
   for (const std::string& text : c.retryLines)
-    expected.push_back({text, LOG_COLOR_RED});
+    expected.push_back({text, kLogColorRed});
   EXPECT_EQ(h.Lines(), expected);
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16}));
   EXPECT_EQ(h.bus.Status(keyboard).blockWrites, c.blockWrites);
-  EXPECT_FALSE(h.context.lastRunCompleted.load());
+  EXPECT_FALSE(h.Completed());
 }
 
 const std::vector<std::string> kFiveRetries = {
@@ -188,7 +188,7 @@ TEST_P(RunningCrcTest, WrongDeviceCrcEndsOnlyWhenItIsReported) {
   h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 64)));
   const std::string trace = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(h.context.lastRunCompleted.load(), c.completes);
+  EXPECT_EQ(h.Completed(), c.completes);
   if (c.completes) {
     EXPECT_EQ(trace, "EXIT_FUNC_TEST");
     EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48}));
@@ -222,7 +222,7 @@ TEST_F(BlockWriterTest, ClearingRunningEndsAfterTheCurrentBlock) {
   EXPECT_EQ(h.bus.Status(keyboard).blockWrites, 4u);
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   EXPECT_EQ(h.Lines().back().text, "Writing data...");
-  EXPECT_FALSE(h.context.lastRunCompleted.load());
+  EXPECT_FALSE(h.Completed());
   EXPECT_EQ(g_writePosition.load(), 0u);
 }
 

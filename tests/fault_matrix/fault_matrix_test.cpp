@@ -15,7 +15,7 @@
 
 #include "engine_harness.h"
 #include "protocol/send_command.h"
-#include "protocol/upgrade_worker.h"
+#include "protocol/update_outcome.h"
 
 namespace halvane::test {
 namespace {
@@ -100,18 +100,18 @@ const char* FaultName(Fault fault) {
   return "";
 }
 
-const ExpectedLine kUnknownProtocol{"Unknown protocol version", LOG_COLOR_RED};
-const ExpectedLine kIncorrectBootloader{"Incorrect bootloader", LOG_COLOR_RED};
-const ExpectedLine kUnknownDfu{"Unknow DFU version", LOG_COLOR_RED};
-const ExpectedLine kSetModeFailed{"Set update mode failed", LOG_COLOR_RED};
+const ExpectedLine kUnknownProtocol{"Unknown protocol version", kLogColorRed};
+const ExpectedLine kIncorrectBootloader{"Incorrect bootloader", kLogColorRed};
+const ExpectedLine kUnknownDfu{"Unknow DFU version", kLogColorRed};
+const ExpectedLine kSetModeFailed{"Set update mode failed", kLogColorRed};
 const ExpectedLine kCrcFailed{"CRC32 check failed"};
 
 ExpectedLine BootloaderModel(const std::string& identity) {
-  return {"Bootloader model: " + identity + ": file: " + kModel + "\r\n", LOG_COLOR_BLUE, false};
+  return {"Bootloader model: " + identity + ": file: " + kModel + "\r\n", kLogColorBlue, false};
 }
 
 ExpectedLine NewVersion(const std::string& version) {
-  return {"Device firmware version: " + version + "\r\n", LOG_COLOR_BLUE, false};
+  return {"Device firmware version: " + version + "\r\n", kLogColorBlue, false};
 }
 
 enum class Ending : uint8_t {
@@ -417,8 +417,7 @@ std::vector<ExpectedLine> ExpectedLines(const Cell& c) {
       lines.push_back(*mark.line);
     if (mark.line == kWriting) {
       for (uint32_t attempt = 1; attempt <= o.retries; ++attempt)
-        lines.push_back(
-            {"RETRY " + std::to_string(attempt) + " at offset: 10 \r\n", LOG_COLOR_RED});
+        lines.push_back({"RETRY " + std::to_string(attempt) + " at offset: 10 \r\n", kLogColorRed});
     }
   }
   if (o.ending == Ending::Ends)
@@ -439,6 +438,35 @@ std::vector<uint64_t> ExpectedStates(const Cell& c) {
   std::vector<uint64_t> states(all.begin(), std::find(all.begin(), all.end(), last) + 1);
   states.push_back(0);
   return states;
+}
+
+// What the outcome that the front ends read says of the run: the same end as the log shows.
+UpdateEnd ExpectedEnd(const Cell& c) {
+  switch (c.outcome.ending) {
+    case Ending::Completes:
+      return UpdateEnd::Completed;
+    case Ending::Repeats:
+      return UpdateEnd::Stopped;  // the test clears running, as closing the dialog would
+    case Ending::Ends:
+      break;
+  }
+  if (c.outcome.tail.empty())
+    return c.fault == Fault::WrongCrc ? UpdateEnd::CrcMismatch : UpdateEnd::CommandFailed;
+  const ExpectedLine& last = c.outcome.tail.back();
+  const std::pair<ExpectedLine, UpdateEnd> kEnds[] = {
+      {kTimeout, UpdateEnd::BootloaderTimeout},
+      {kUnknownProtocol, UpdateEnd::UnknownProtocol},
+      {kIncorrectBootloader, UpdateEnd::IncorrectBootloader},
+      {kUnknownDfu, UpdateEnd::UnknownDfuVersion},
+      {kSetModeFailed, UpdateEnd::UpdateModeRefused},
+      {kCrcFailed, UpdateEnd::VerifyFailed},
+  };
+  for (const auto& [line, end] : kEnds) {
+    if (line == last)
+      return end;
+  }
+  ADD_FAILURE() << "no end known for the last line " << testing::PrintToString(last);
+  return UpdateEnd::Stopped;
 }
 
 // The most requests a run of that path makes when state 4 is not repeated without end: every
@@ -573,22 +601,29 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
       // As closing the dialog would; nothing else ends these repeats.
       h.context.running.store(false);
     }
-    return h.CountState(STATE_IDLE) > 0;
+    return h.CountState(UpgradeState::Idle) > 0;
   });
-  StopUpgradeWorker(h.context);
+  h.session.JoinFinished();
   const Clock::Duration took = h.clock.Now() - start;
 
   EXPECT_EQ(h.Lines(), ExpectedLines(c));
   EXPECT_EQ(h.states, ExpectedStates(c));
   // The common end: one idle post (the controls come back) and nothing left of the run.
-  EXPECT_EQ(h.CountState(STATE_IDLE), 1u);
-  EXPECT_EQ(h.context.state.load(), STATE_IDLE);
+  EXPECT_EQ(h.CountState(UpgradeState::Idle), 1u);
+  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(h.context.running.load());
-  EXPECT_FALSE(h.context.threadHandle.load());
+  EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
   EXPECT_EQ(g_writePosition.load(), 0u);
   const bool completes = c.outcome.ending == Ending::Completes;
-  EXPECT_EQ(h.context.lastRunCompleted.load(), completes);
+  EXPECT_EQ(h.Completed(), completes);
+  const UpdateOutcome outcome = h.Outcome();
+  EXPECT_EQ(outcome.end, ExpectedEnd(c));
+  if (c.outcome.ending == Ending::Ends) {
+    // The step the run ended in is the last state it posted before the idle one.
+    const std::vector<uint64_t> states = ExpectedStates(c);
+    EXPECT_EQ(StateMessageParam(outcome.step), states.at(states.size() - 2));
+  }
   const SimKeyboardStatus device = h.bus.Status(keyboard);
   if (completes) {
     EXPECT_EQ(device.flash, image);

@@ -245,20 +245,21 @@ std::string HexWithNvmType(uint32_t nvmType) {
 }
 
 const LoadCase kLoadCases[] = {
-    {"Type2C0ZeroFilled", HexWithNvmType(0x2C0), HexLoadOk, 0x00},
-    {"Type3C0ZeroFilled", HexWithNvmType(0x3C0), HexLoadOk, 0x00},
-    {"Type2000ErasedFill", HexWithNvmType(0x2000), HexLoadOk, 0xFF},
-    {"Type3000ErasedFill", HexWithNvmType(0x3000), HexLoadOk, 0xFF},
-    {"Type4000ErasedFill", HexWithNvmType(0x4000), HexLoadOk, 0xFF},
-    {"UnknownType", HexWithNvmType(0x1000), HexLoadUnsupportedNvmType},
-    {"NoDataAtZero", HexLines({HexData(0x10, test::SectionInfo(0x2C0))}), HexLoadNoSectionInfo},
+    {"Type2C0ZeroFilled", HexWithNvmType(0x2C0), HexLoadResult::Ok, 0x00},
+    {"Type3C0ZeroFilled", HexWithNvmType(0x3C0), HexLoadResult::Ok, 0x00},
+    {"Type2000ErasedFill", HexWithNvmType(0x2000), HexLoadResult::Ok, 0xFF},
+    {"Type3000ErasedFill", HexWithNvmType(0x3000), HexLoadResult::Ok, 0xFF},
+    {"Type4000ErasedFill", HexWithNvmType(0x4000), HexLoadResult::Ok, 0xFF},
+    {"UnknownType", HexWithNvmType(0x1000), HexLoadResult::UnsupportedNvmType},
+    {"NoDataAtZero", HexLines({HexData(0x10, test::SectionInfo(0x2C0))}),
+     HexLoadResult::NoSectionInfo},
     // The first entry's length lies in a gap. The section information is taken from the
     // 0x00-filled image, where it reads 0 and leads to the type-2 entry; read from the erased
     // fill it would be 0xFFFF and the search would fail.
     {"SectionLengthInGapReadsZero",
      HexLines({HexData(0, {1}), HexData(3, test::SectionInfo(0x2000)), HexData(0x100, {1})}),
-     HexLoadOk, 0xFF},
-    {"BadChecksum", HexLines({HexData(0, test::SectionInfo(0x2C0), 1)}), HexLoadReadFailed},
+     HexLoadResult::Ok, 0xFF},
+    {"BadChecksum", HexLines({HexData(0, test::SectionInfo(0x2C0), 1)}), HexLoadResult::ReadFailed},
 };
 
 class HexLoad : public testing::TestWithParam<LoadCase> {};
@@ -269,7 +270,7 @@ TEST_P(HexLoad, ChoosesFillByNvmType) {
   std::vector<uint8_t> image;
   uint32_t size = 0;
   ASSERT_EQ(LoadHexFile(dir.Write("fw.hex", row.text), image, size), row.result);
-  if (row.result != HexLoadOk)
+  if (row.result != HexLoadResult::Ok)
     return;
   ASSERT_EQ(image.size(), kHexImageSize);
   EXPECT_EQ(size, 0x101u);
@@ -287,21 +288,21 @@ HexLoadResult LoadByReadingTwice(std::string_view text, std::vector<uint8_t>& im
                                  uint32_t& size) {
   uint32_t zeroFilledSize = 0;
   if (!ReadHexText(text, 0x00, image, zeroFilledSize))
-    return HexLoadReadFailed;
+    return HexLoadResult::ReadFailed;
   uint32_t nvmType = 0;
   if (!GetSectionInfo(image, nvmType))
-    return HexLoadNoSectionInfo;
+    return HexLoadResult::NoSectionInfo;
   switch (nvmType) {
     case 0x2C0:
     case 0x3C0:
       size = zeroFilledSize;
-      return HexLoadOk;
+      return HexLoadResult::Ok;
     case 0x2000:
     case 0x3000:
     case 0x4000:
-      return ReadHexText(text, 0xFF, image, size) ? HexLoadOk : HexLoadReadFailed;
+      return ReadHexText(text, 0xFF, image, size) ? HexLoadResult::Ok : HexLoadResult::ReadFailed;
     default:
-      return HexLoadUnsupportedNvmType;
+      return HexLoadResult::UnsupportedNvmType;
   }
 }
 
@@ -360,7 +361,7 @@ TEST_P(HexLoadOnePass, MatchesReadingTwice) {
   uint32_t size = 0xDEADBEEF;
   ASSERT_EQ(LoadHexText(row.text, image, size), expected);
   EXPECT_EQ(size, expectedSize);
-  if (expected == HexLoadOk) {
+  if (expected == HexLoadResult::Ok) {
     ASSERT_EQ(image.size(), expectedImage.size());
     const auto mismatch = std::mismatch(image.begin(), image.end(), expectedImage.begin());
     EXPECT_TRUE(mismatch.first == image.end())
@@ -388,8 +389,8 @@ TEST(HexLoad, ReadsPipeLongerThanFirstPiece) {
   writer.join();
   std::vector<uint8_t> expectedImage;
   uint32_t expectedSize = 0;
-  ASSERT_EQ(LoadHexText(text, expectedImage, expectedSize), HexLoadOk);
-  ASSERT_EQ(result, HexLoadOk);
+  ASSERT_EQ(LoadHexText(text, expectedImage, expectedSize), HexLoadResult::Ok);
+  ASSERT_EQ(result, HexLoadResult::Ok);
   EXPECT_EQ(size, expectedSize);
   EXPECT_TRUE(image == expectedImage);
 }
@@ -398,7 +399,7 @@ TEST(HexLoad, MissingFileIsReadFailure) {
   test::TempDir dir;
   std::vector<uint8_t> image;
   uint32_t size = 0;
-  EXPECT_EQ(LoadHexFile(dir.File("missing.hex"), image, size), HexLoadReadFailed);
+  EXPECT_EQ(LoadHexFile(dir.File("missing.hex"), image, size), HexLoadResult::ReadFailed);
 }
 
 }  // namespace

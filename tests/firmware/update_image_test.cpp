@@ -5,9 +5,6 @@
 #include "firmware/container.h"
 #include "firmware/hex_file.h"
 #include "firmware_bytes.h"
-#include "messaging/log_line_record.h"
-#include "messaging/main_window_link.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {
@@ -18,36 +15,8 @@ using test::Concat;
 using test::HexData;
 using test::HexLines;
 
-// Stands in for the main window on the test's own thread, where a Send runs it directly.
-class RecordingWindow : public MessageHandler {
- public:
-  struct Message {
-    uint32_t message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-
-  int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
-                        std::span<const uint8_t> data) override {
-    if (message == WM_COPYDATA) {
-      lines.push_back(ParseLogLineRecord(data).value_or(LogLine{}));
-    } else {
-      messages.push_back({message, wParam, lParam});
-    }
-    return 0;
-  }
-
-  std::vector<LogLine> lines;
-  std::vector<Message> messages;
-};
-
-class WithMainWindow : public testing::Test {
+class UpdateImageTest : public testing::Test {
  protected:
-  WithMainWindow() { SetMainWindow(&link_); }
-  ~WithMainWindow() override { SetMainWindow(nullptr); }
-
-  RecordingWindow window_;
-  MainWindowLink link_{&window_};
   test::TempDir dir_;
 };
 
@@ -80,8 +49,7 @@ struct PrepareCase {
   const char* name;
   std::string fileName;
   Bytes content;
-  bool ok;
-  std::vector<std::string> redLines;  // time-stamped red lines, in order
+  UpdateImageRead result;
   // On success:
   uint32_t size = 0;
   uint8_t updateMode = 0;
@@ -95,58 +63,27 @@ void PrintTo(const PrepareCase& row, std::ostream* os) {
 }
 
 const PrepareCase kPrepareCases[] = {
-    {"UpperCaseContainer",
-     "fw.DFW",
-     Container("2.10"),
-     true,
-     {},
-     146,
-     1,
-     false,
-     "K87 Pro",
-     "2.1.0"},
-    {"MixedCaseContainer", "fw.Dfw", Container("10"), true, {}, 146, 1, false, "K87 Pro", "10"},
-    {"ContainerWithBadPayloadCrc", "fw.dfw", ContainerWithBadPayloadCrc(), false, {}},
-    {"UpperCaseHex",
-     "fw.HEX",
-     BytesOf(Hex(0x2C0, kIdentity)),
-     true,
-     {},
-     0x10 + 18,
-     0,
-     true,
-     "K87",
-     "1.23"},
-    {"HexWithoutDot",
-     "firmwarehex",
-     BytesOf(Hex(0x3000, kIdentity)),
-     true,
-     {},
-     0x10 + 18,
-     0,
-     true,
-     "K87",
-     "1.23"},
-    {"HexOfUnknownNvmType",
-     "fw.hex",
-     BytesOf(Hex(0x1000, kIdentity)),
-     false,
-     {"Error:Unknown NVM type of hex file！"}},
-    {"HexWithBadChecksum",
-     "fw.hex",
-     BytesOf(HexWithBadChecksum()),
-     false,
-     {"Error！Reading hex file failed!"}},
-    {"HexWithoutSectionInfo",
-     "fw.hex",
-     BytesOf(HexLines({HexData(0x10, kIdentity)})),
-     false,
-     {"Error: Get section information failed!"}},
-    {"RawBin", "fw.bin", kRawFirmware, true, {}, 146, 0, true, "K87", "1.23"},
-    {"RawWithoutIdentityBlock", "fw.txt", test::RandomBytes(33, 11), true, {}, 33, 0, true, "", ""},
+    {"UpperCaseContainer", "fw.DFW", Container("2.10"), UpdateImageRead::Ok, 146, 1, false,
+     "K87 Pro", "2.1.0"},
+    {"MixedCaseContainer", "fw.Dfw", Container("10"), UpdateImageRead::Ok, 146, 1, false, "K87 Pro",
+     "10"},
+    {"ContainerWithBadPayloadCrc", "fw.dfw", ContainerWithBadPayloadCrc(),
+     UpdateImageRead::Unusable},
+    {"UpperCaseHex", "fw.HEX", BytesOf(Hex(0x2C0, kIdentity)), UpdateImageRead::Ok, 0x10 + 18, 0,
+     true, "K87", "1.23"},
+    {"HexWithoutDot", "firmwarehex", BytesOf(Hex(0x3000, kIdentity)), UpdateImageRead::Ok,
+     0x10 + 18, 0, true, "K87", "1.23"},
+    {"HexOfUnknownNvmType", "fw.hex", BytesOf(Hex(0x1000, kIdentity)),
+     UpdateImageRead::HexUnsupportedNvmType},
+    {"HexWithBadChecksum", "fw.hex", BytesOf(HexWithBadChecksum()), UpdateImageRead::HexReadFailed},
+    {"HexWithoutSectionInfo", "fw.hex", BytesOf(HexLines({HexData(0x10, kIdentity)})),
+     UpdateImageRead::HexNoSectionInfo},
+    {"RawBin", "fw.bin", kRawFirmware, UpdateImageRead::Ok, 146, 0, true, "K87", "1.23"},
+    {"RawWithoutIdentityBlock", "fw.txt", test::RandomBytes(33, 11), UpdateImageRead::Ok, 33, 0,
+     true, "", ""},
 };
 
-class PrepareImage : public WithMainWindow, public testing::WithParamInterface<PrepareCase> {};
+class PrepareImage : public UpdateImageTest, public testing::WithParamInterface<PrepareCase> {};
 
 TEST_P(PrepareImage, LoadsByKindAndReports) {
   const PrepareCase& row = GetParam();
@@ -155,19 +92,11 @@ TEST_P(PrepareImage, LoadsByKindAndReports) {
   FirmwareImage image;
   std::string model = "stale";
   std::string version = "stale";
-  MainWindowLink* progressWindow = nullptr;
-  ASSERT_EQ(PrepareUpdateImage(path, image, model, version, &progressWindow), row.ok);
+  ASSERT_EQ(ReadUpdateImage(path, image, model, version), row.result);
 
-  std::vector<std::string> red;
-  for (const LogLine& line : window_.lines) {
-    EXPECT_TRUE(line.timeStamped);
-    EXPECT_EQ(line.colour, LOG_COLOR_RED);
-    red.push_back(line.text);
-  }
-  EXPECT_EQ(red, row.redLines);
-
-  if (!row.ok) {
-    EXPECT_TRUE(window_.messages.empty()) << "no progress range after a failure";
+  if (row.result != UpdateImageRead::Ok) {
+    EXPECT_FALSE(image.hasData);
+    EXPECT_TRUE(image.data.empty());
     return;
   }
   EXPECT_TRUE(image.hasData);
@@ -177,56 +106,41 @@ TEST_P(PrepareImage, LoadsByKindAndReports) {
   EXPECT_EQ(image.transferCrc == image.targetCrc, row.crcsEqual);
   EXPECT_EQ(model, row.model);
   EXPECT_EQ(version, row.version);
-
-  ASSERT_EQ(window_.messages.size(), 1u);
-  EXPECT_EQ(window_.messages[0].message, WM_UPGRADE_PROGRESS);
-  EXPECT_EQ(window_.messages[0].wParam, 0u);
-  EXPECT_EQ(window_.messages[0].lParam, row.size);
-  EXPECT_EQ(progressWindow, &link_);
+  EXPECT_GE(image.data.size(), image.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PrepareImage, testing::ValuesIn(kPrepareCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WithMainWindow, ContainerImageIsThePayloadAsStored) {
+TEST_F(UpdateImageTest, ContainerImageIsThePayloadAsStored) {
   const std::string path = dir_.Write("fw.dfw", Container("1.2.3"));
   FirmwareImage image;
   std::string model, version;
-  ASSERT_TRUE(PrepareUpdateImage(path, image, model, version, nullptr));
+  ASSERT_EQ(ReadUpdateImage(path, image, model, version), UpdateImageRead::Ok);
   EXPECT_EQ(image.data, test::Exchanged(kRawFirmware));
   EXPECT_EQ(image.targetCrc,
             Crc32(kRawFirmware.data(), static_cast<uint32_t>(kRawFirmware.size())));
 }
 
-TEST_F(WithMainWindow, HexImageIsTheWholeWindow) {
+TEST_F(UpdateImageTest, HexImageIsTheWholeWindow) {
   const std::string path = dir_.Write("fw.hex", Hex(0x4000, {1, 2}));
   FirmwareImage image;
   std::string model, version;
-  ASSERT_TRUE(PrepareUpdateImage(path, image, model, version, nullptr));
+  ASSERT_EQ(ReadUpdateImage(path, image, model, version), UpdateImageRead::Ok);
   EXPECT_EQ(image.data.size(), kHexImageSize);
   EXPECT_EQ(image.size, 0x12u);
   EXPECT_EQ(image.data[0x0F], 0xFF) << "erased fill for NVM type 0x4000";
 }
 
-TEST_F(WithMainWindow, MissingFileFailsWithoutLine) {
+TEST_F(UpdateImageTest, MissingFileIsUnusable) {
   FirmwareImage image;
   std::string model, version;
-  for (const char* name : {"missing.bin", "missing.dfw"}) {
-    EXPECT_FALSE(PrepareUpdateImage(dir_.File(name), image, model, version, nullptr));
+  for (const char* name : {"missing.bin", "missing.dfw", "missing.hex"}) {
+    const UpdateImageRead expected = std::string_view(name).ends_with("hex")
+                                         ? UpdateImageRead::HexReadFailed
+                                         : UpdateImageRead::Unusable;
+    EXPECT_EQ(ReadUpdateImage(dir_.File(name), image, model, version), expected) << name;
   }
-  EXPECT_TRUE(window_.lines.empty());
-  EXPECT_TRUE(window_.messages.empty());
-}
-
-TEST(PrepareImageWithoutWindow, SucceedsAndReportsNoWindow) {
-  test::TempDir dir;
-  SetMainWindow(nullptr);
-  FirmwareImage image;
-  std::string model, version;
-  MainWindowLink* progressWindow = reinterpret_cast<MainWindowLink*>(0x1);
-  EXPECT_TRUE(PrepareUpdateImage(dir.Write("fw.bin", Bytes{1, 2, 3}), image, model, version,
-                                 &progressWindow));
-  EXPECT_EQ(progressWindow, nullptr);
 }
 
 struct VersionCase {

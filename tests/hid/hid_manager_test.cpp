@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "fake_hid_backend.h"
+#include "hid/hid_device_observer.h"
 #include "hid/hid_manager.h"
-#include "messaging/main_window_link.h"
-#include "messaging/window_messages.h"
 
 namespace halvane {
 namespace {
@@ -30,34 +29,32 @@ const FakeHidBackend::Interface kVendorCollection{HidDescription{0x2B71, 0x1234,
 const FakeHidBackend::Interface kRawHidCollection{HidDescription{0x2B71, 0x1234, {kRawHid}}};
 const FakeHidBackend::Interface kOtherVendor{HidDescription{0x046D, 0xC52B, {kKeyboard}}};
 
-// The owner window: every message lands in the shared log ("owner 8000").
-class RecordingOwner : public MessageHandler {
+// The owner: every arrival and removal it hears of lands in the shared log ("owner arrived").
+class RecordingOwner : public HidDeviceObserver {
  public:
   explicit RecordingOwner(std::vector<std::string>& log) : log_(log) {}
-  int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
-                        std::span<const uint8_t>) override {
-    EXPECT_EQ(message, WM_HID_DEVICE_CHANGED);
-    EXPECT_EQ(lParam, 0);
-    char text[32];
-    std::snprintf(text, sizeof text, "owner %llx", static_cast<unsigned long long>(wParam));
-    log_.push_back(text);
-    if (onMessage)
-      onMessage();
-    return 0;
-  }
+  void OnDeviceArrived(const HidDeviceEntryPtr& entry) override { Note("arrived", entry); }
+  void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override { Note("removed", entry); }
   std::function<void()> onMessage;
 
  private:
+  void Note(const char* what, const HidDeviceEntryPtr& entry) {
+    ASSERT_NE(entry, nullptr);
+    log_.push_back(std::string("owner ") + what);
+    if (onMessage)
+      onMessage();
+  }
+
   std::vector<std::string>& log_;
 };
 
 class HidManagerTest : public ::testing::Test {
  protected:
-  HidManagerTest() : backend_(log_), owner_(log_), link_(&owner_) {
+  HidManagerTest() : backend_(log_), owner_(log_) {
     manager_ = std::make_unique<CHidManager>(backend_);
   }
 
-  void Init() { ASSERT_TRUE(manager_->Initialize(&link_)); }
+  void Init() { ASSERT_TRUE(manager_->Initialize(&owner_)); }
 
   // The log lines that start with `prefix`.
   std::vector<std::string> Logged(const std::string& prefix) const {
@@ -88,13 +85,12 @@ class HidManagerTest : public ::testing::Test {
   std::vector<std::string> log_;
   FakeHidBackend backend_;
   RecordingOwner owner_;
-  MainWindowLink link_;
   std::unique_ptr<CHidManager> manager_;
 };
 
 TEST_F(HidManagerTest, InitializeFailsWhenTheEventSourceCannotStart) {
   backend_.startSucceeds = false;
-  EXPECT_FALSE(manager_->Initialize(&link_));
+  EXPECT_FALSE(manager_->Initialize(&owner_));
   EXPECT_FALSE(manager_->IsInitialized());
 }
 
@@ -114,10 +110,10 @@ TEST_F(HidManagerTest, EnumerationAddsEachMatchedInterfaceAndAnnouncesItOnce) {
 
   EXPECT_THAT(Paths(), ElementsAre("/dev/hidraw0", "/dev/hidraw2", "/dev/hidraw3"));
   EXPECT_EQ(manager_->deviceCount(), 3);
-  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[0]), ModeBootloader);
-  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[1]), ModeVendor);
-  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[2]), ModeRawHid);
-  EXPECT_THAT(Logged("owner"), ElementsAre("owner 8000", "owner 8000", "owner 8000"));
+  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[0]), HidDeviceMode::Bootloader);
+  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[1]), HidDeviceMode::Vendor);
+  EXPECT_EQ(CHidManager::GetMode(*manager_->Entries()[2]), HidDeviceMode::RawHid);
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner arrived", "owner arrived", "owner arrived"));
   EXPECT_EQ(manager_->GetLastArrivedDevice(), manager_->Entries()[2]);
   // The interface that fits no row is never opened for reports.
   EXPECT_THAT(Logged("open"),
@@ -169,10 +165,9 @@ TEST_F(HidManagerTest, OwnerIsToldBeforeTheHandleIsRegistered) {
   Init();
   backend_.Plug("/dev/hidraw0", kVendorCollection);
   manager_->AddDevice("/dev/hidraw0");
-  EXPECT_THAT(
-      log_, ElementsAre("describe /dev/hidraw0", "open /dev/hidraw0", "owner 8000", "register 1"));
+  EXPECT_THAT(log_, ElementsAre("describe /dev/hidraw0", "open /dev/hidraw0", "owner arrived",
+                                "register 1"));
   EXPECT_EQ(manager_->Entries()[0]->handleNotification, 1u);
-  EXPECT_TRUE(manager_->Entries()[0]->hasUnregisterWindow);
 }
 
 TEST_F(HidManagerTest, ListedPathInOtherLetterCaseIsNotAddedAgain) {
@@ -195,7 +190,7 @@ TEST_F(HidManagerTest, ArrivalEventAddsTheInterface) {
   Event(HidEventKind::Arrival, "/dev/hidraw7");
   ASSERT_EQ(manager_->deviceCount(), 1);
   EXPECT_EQ(manager_->GetLastArrivedDevice()->devicePath, "/dev/hidraw7");
-  EXPECT_THAT(Logged("owner"), ElementsAre("owner 8000"));
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner arrived"));
 }
 
 // The owner's handler runs while AddDevice is still inside; it must already see the new entry
@@ -246,7 +241,7 @@ TEST_P(DoubleRemovalTest, RemovalSeenThroughBothRegistrationsIsAnnouncedOnce) {
 
   EXPECT_THAT(Paths(), ElementsAre("/dev/hidraw1"));
   EXPECT_EQ(manager_->deviceCount(), 1);
-  EXPECT_THAT(Logged("owner"), ElementsAre("owner 8004"));
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner removed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +275,6 @@ TEST_F(RemovalTest, QueryRemoveClosesButKeepsTheEntryUntilRemovedByPath) {
 
   EXPECT_TRUE(firstConnection_->IsClosed());
   EXPECT_EQ(first_->Handle(), nullptr);
-  EXPECT_FALSE(first_->isOpen);
   EXPECT_EQ(manager_->deviceCount(), 2);
   EXPECT_THAT(Logged("owner"), IsEmpty());
 
@@ -295,7 +289,7 @@ TEST_F(RemovalTest, QueryRemoveClosesButKeepsTheEntryUntilRemovedByPath) {
   EXPECT_EQ(manager_->deviceCount(), 2);
   Event(HidEventKind::RemoveComplete, "/dev/hidraw0");
   EXPECT_THAT(Paths(), ElementsAre("/dev/hidraw1"));
-  EXPECT_THAT(Logged("owner"), ElementsAre("owner 8004"));
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner removed"));
 }
 
 TEST_F(RemovalTest, EntryHeldAfterRemovalHasNoConnection) {
@@ -306,7 +300,6 @@ TEST_F(RemovalTest, EntryHeldAfterRemovalHasNoConnection) {
 
   EXPECT_EQ(held->Handle(), nullptr);
   EXPECT_EQ(held->HandleKey(), 0u);
-  EXPECT_FALSE(held->isOpen);
   EXPECT_TRUE(firstConnection_->IsClosed());
   uint8_t reply[kReportSize] = {};
   EXPECT_EQ(firstConnection_->Read(Report(reply), std::chrono::milliseconds(0)), IoStatus::Failed);
@@ -326,7 +319,6 @@ TEST_F(RemovalTest, HandleRegistrationIsReleasedOnTheNextProcessEventsOnly) {
   ASSERT_EQ(first_->handleNotification, 1u);
   EXPECT_TRUE(manager_->CloseDevice(*first_));
   EXPECT_EQ(first_->handleNotification, 0u);
-  EXPECT_FALSE(first_->hasUnregisterWindow);
   EXPECT_THAT(Logged("unregister"), IsEmpty());
 
   EXPECT_TRUE(manager_->CloseDevice(*first_));  // closing twice queues nothing more
@@ -338,7 +330,7 @@ TEST_F(RemovalTest, HandleRegistrationIsReleasedOnTheNextProcessEventsOnly) {
 
 TEST_F(RemovalTest, RemovalByHandleReleasesItsRegistrationAfterTheEvent) {
   HandleEvent(HidEventKind::RemoveComplete, firstConnection_.get());
-  EXPECT_THAT(log_, ElementsAre("owner 8004", "unregister 1"));
+  EXPECT_THAT(log_, ElementsAre("owner removed", "unregister 1"));
 }
 
 TEST_F(RemovalTest, TeardownClosesEverythingAndTellsNobody) {

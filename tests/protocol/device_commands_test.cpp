@@ -79,20 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, RequestBytes,
     ::testing::Values(
         RequestCase{"query_dfu_info_vendor",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     1,
                     [](HidDeviceEntry& e) { (void)QueryDfuInfo(e, g_dfu); },
                     {0xB2, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x61, 0x61, 0x00},
                     2},
         RequestCase{"query_dfu_info_raw_hid",
-                    ModeRawHid,
+                    HidDeviceMode::RawHid,
                     1,
                     [](HidDeviceEntry& e) { (void)QueryDfuInfo(e, g_dfu); },
                     {0x00, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x61, 0x61, 0x00},
                     2},
         RequestCase{
             "write_block_minor_1_fills_offsets_6_to_26",
-            ModeVendor,
+            HidDeviceMode::Vendor,
             5,
             [](HidDeviceEntry& e) { (void)WriteBlock(e, 1, 1, kBlock, Resend::No, g_crc); },
             {0xB2, 0xAA, 0x56, 0x15, 0xEA, 0x05, 0x64, 0x00, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04,
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
             6},
         RequestCase{
             "write_block_minor_1_resend",
-            ModeVendor,
+            HidDeviceMode::Vendor,
             5,
             [](HidDeviceEntry& e) { (void)WriteBlock(e, 1, 1, kBlock, Resend::Yes, g_crc); },
             {0xB2, 0xAA, 0x56, 0x15, 0xEA, 0x04, 0x64, 0x01, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04,
              0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0xDE, 0x00},
             4},
         RequestCase{"write_block_minor_0",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     5,
                     [](HidDeviceEntry& e) { (void)WriteBlock(e, 0, 1, kBlock, Resend::No, g_crc); },
                     {0xB2, 0xAA, 0x56, 0x13, 0xEC, 0x05, 0x64, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                     6},
         RequestCase{
             "write_block_minor_2_sends_plain_blocks",
-            ModeVendor,
+            HidDeviceMode::Vendor,
             5,
             [](HidDeviceEntry& e) { (void)WriteBlock(e, 2, 1, kBlock, Resend::Yes, g_crc); },
             {0xB2, 0xAA, 0x56, 0x13, 0xEC, 0x04, 0x64, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
              0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0xDC, 0x00},
             4},
         RequestCase{"write_block_last_five_bytes",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     5,
                     [](HidDeviceEntry& e) {
                       (void)WriteBlock(e, 1, 9, std::span(kBlock).first(5), Resend::No, g_crc);
@@ -131,50 +131,50 @@ INSTANTIATE_TEST_SUITE_P(
                      0x04, 0x77, 0x00},
                     6},
         RequestCase{"verify_image_crcs_low_byte_first",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     1,
                     [](HidDeviceEntry& e) { (void)VerifyImage(e, 0x12345678, 0x9ABCDEF0); },
                     {0xB2, 0xAA, 0x55, 0x0B, 0xF4, 0x01, 0x65, 0x78, 0x56, 0x34, 0x12, 0xF0, 0xDE,
                      0xBC, 0x9A, 0x9D, 0x04},
                     2},
         RequestCase{"set_update_mode",
-                    ModeBootloader,
+                    HidDeviceMode::Bootloader,
                     1,
                     [](HidDeviceEntry& e) { (void)SetUpdateMode(e, 1); },
                     {0xB2, 0xAA, 0x55, 0x04, 0xFB, 0x01, 0x62, 0x01, 0x63, 0x00},
                     2},
         RequestCase{"begin_update_minor_0_has_no_argument",
-                    ModeBootloader,
+                    HidDeviceMode::Bootloader,
                     1,
                     [](HidDeviceEntry& e) { (void)BeginUpdate(e, 0); },
                     {0xB2, 0xAA, 0x56, 0x03, 0xFC, 0x01, 0x63, 0x63, 0x00},
                     2},
         RequestCase{"begin_update_minor_1",
-                    ModeBootloader,
+                    HidDeviceMode::Bootloader,
                     1,
                     [](HidDeviceEntry& e) { (void)BeginUpdate(e, 1); },
                     {0xB2, 0xAA, 0x56, 0x04, 0xFB, 0x01, 0x63, 0x01, 0x64, 0x00},
                     2},
         RequestCase{"end_update",
-                    ModeBootloader,
+                    HidDeviceMode::Bootloader,
                     1,
                     [](HidDeviceEntry& e) { (void)EndUpdate(e); },
                     {0xB2, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x66, 0x66, 0x00},
                     2},
         RequestCase{"enter_bootloader",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     1,
                     [](HidDeviceEntry& e) { (void)EnterBootloader(e); },
                     {0xB2, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x67, 0x67, 0x00},
                     2},
         RequestCase{"query_device_info",
-                    ModeVendor,
+                    HidDeviceMode::Vendor,
                     1,
                     [](HidDeviceEntry& e) { (void)QueryDeviceInfo(e, g_text, g_text); },
                     {0xB2, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x60, 0x60, 0x00},
                     2},
         RequestCase{"query_build_time",
-                    ModeRawHid,
+                    HidDeviceMode::RawHid,
                     1,
                     [](HidDeviceEntry& e) { g_text = QueryBuildTime(e); },
                     {0x00, 0xAA, 0x55, 0x03, 0xFC, 0x01, 0x6F, 0x6F, 0x00},
@@ -192,7 +192,7 @@ struct DeviceInfoReports {
 
 DeviceInfoReports DeviceInfoReply(HidDeviceMode mode, uint8_t lengthByte,
                                   const std::string& identity, const std::string& versionField,
-                                  uint8_t echo = CMD_QUERY_DEVICE_INFO) {
+                                  uint8_t echo = kCommandQueryDeviceInfo) {
   std::array<uint8_t, 65> r{};
   const size_t b = ReplyBase(mode);
   r[0] = InputReportId(mode);
@@ -234,7 +234,7 @@ TEST_P(DeviceInfoContinuation, VersionSpansTheReportsOnlyWhenAnnouncedAndDeliver
   auto entry = Entry(c.mode);
 
   std::string identity, version;
-  ASSERT_EQ(QueryDeviceInfo(*entry, identity, version), RESULT_OK);
+  ASSERT_EQ(QueryDeviceInfo(*entry, identity, version), DeviceResult::Ok);
 
   EXPECT_EQ(identity, "HV\u00E9K870PRO");
   EXPECT_EQ(version, c.version);
@@ -247,15 +247,16 @@ TEST_P(DeviceInfoContinuation, VersionSpansTheReportsOnlyWhenAnnouncedAndDeliver
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, DeviceInfoContinuation,
-    ::testing::Values(
-        ContinuationCase{"vendor_second_report", ModeVendor, 0x20, true, "2024.11.05-rc1.abcde",
-                         true},
-        ContinuationCase{"raw_hid_second_report", ModeRawHid, 0x20, true, "2024.11.05-rc1.abcde",
-                         true},
-        ContinuationCase{"second_report_never_comes", ModeVendor, 26, false, "2024.11.05-", true},
-        ContinuationCase{"raw_hid_second_report_never_comes", ModeRawHid, 26, false, "2024.11.05",
-                         true},
-        ContinuationCase{"length_25_asks_for_none", ModeVendor, 25, true, "2024.11.05-", false}),
+    ::testing::Values(ContinuationCase{"vendor_second_report", HidDeviceMode::Vendor, 0x20, true,
+                                       "2024.11.05-rc1.abcde", true},
+                      ContinuationCase{"raw_hid_second_report", HidDeviceMode::RawHid, 0x20, true,
+                                       "2024.11.05-rc1.abcde", true},
+                      ContinuationCase{"second_report_never_comes", HidDeviceMode::Vendor, 26,
+                                       false, "2024.11.05-", true},
+                      ContinuationCase{"raw_hid_second_report_never_comes", HidDeviceMode::RawHid,
+                                       26, false, "2024.11.05", true},
+                      ContinuationCase{"length_25_asks_for_none", HidDeviceMode::Vendor, 25, true,
+                                       "2024.11.05-", false}),
     kRowName);
 
 struct VersionCase {
@@ -267,13 +268,14 @@ struct VersionCase {
 class VersionText : public DeviceCommand, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(VersionText, IsReformatted) {
-  const DeviceInfoReports reports = DeviceInfoReply(ModeVendor, 0x20, "K1", GetParam().field);
+  const DeviceInfoReports reports =
+      DeviceInfoReply(HidDeviceMode::Vendor, 0x20, "K1", GetParam().field);
   connection_->QueueReply(reports.first);
   connection_->QueueReply(reports.second);
-  auto entry = Entry(ModeVendor);
+  auto entry = Entry(HidDeviceMode::Vendor);
 
   std::string identity, version;
-  ASSERT_EQ(QueryDeviceInfo(*entry, identity, version), RESULT_OK);
+  ASSERT_EQ(QueryDeviceInfo(*entry, identity, version), DeviceResult::Ok);
   EXPECT_EQ(version, GetParam().shown);
 }
 
@@ -296,24 +298,26 @@ TEST_F(DeviceCommand, DeviceInfoLeavesTheTextsAloneUnlessTheReplyIsRecognised) {
   struct Row {
     const char* name;
     std::function<void(ScriptedConnection&)> script;
-    int result;
+    DeviceResult result;
   };
   const Row rows[] = {
       {"other_echo",
        [](ScriptedConnection& c) {
-         c.QueueReply(DeviceInfoReply(ModeVendor, 20, "K1", "1.2.3", CMD_QUERY_DFU_INFO).first);
+         c.QueueReply(
+             DeviceInfoReply(HidDeviceMode::Vendor, 20, "K1", "1.2.3", kCommandQueryDfuInfo).first);
        },
-       RESULT_OK},
-      {"no_marker", [](ScriptedConnection& c) { c.QueueReply(ReportBytes{0xB1}); }, RESULT_OK},
-      {"no_reply", [](ScriptedConnection&) {}, RESULT_TIMEOUT},
+       DeviceResult::Ok},
+      {"no_marker", [](ScriptedConnection& c) { c.QueueReply(ReportBytes{0xB1}); },
+       DeviceResult::Ok},
+      {"no_reply", [](ScriptedConnection&) {}, DeviceResult::Timeout},
       {"write_fails", [](ScriptedConnection& c) { c.writeOutcomes.push_back(IoStatus::Failed); },
-       RESULT_IO_FAILED},
+       DeviceResult::IoFailed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     connection_ = std::make_shared<ScriptedConnection>();
     row.script(*connection_);
-    auto entry = Entry(ModeVendor);
+    auto entry = Entry(HidDeviceMode::Vendor);
     std::string identity = "before", version = "before";
     EXPECT_EQ(QueryDeviceInfo(*entry, identity, version), row.result);
     EXPECT_EQ(identity, "before");
@@ -346,7 +350,7 @@ TEST_P(DfuInfoReply, FieldsAndBootloaderFlag) {
   auto entry = Entry(c.mode);
 
   DfuInfo info;
-  ASSERT_EQ(QueryDfuInfo(*entry, info), RESULT_OK);
+  ASSERT_EQ(QueryDfuInfo(*entry, info), DeviceResult::Ok);
   EXPECT_EQ(info.protocolMajor, c.expected.protocolMajor);
   EXPECT_EQ(info.protocolMinor, c.expected.protocolMinor);
   EXPECT_EQ(info.supportedModes, c.expected.supportedModes);
@@ -356,18 +360,26 @@ TEST_P(DfuInfoReply, FieldsAndBootloaderFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, DfuInfoReply,
     ::testing::Values(
-        DfuCase{"vendor_long_reply_may_ask_for_bootloader", ModeVendor, 10, 0x61, {2, 1, 3, 1}},
-        DfuCase{"vendor_reply_of_length_9_never_does", ModeVendor, 9, 0x61, {2, 1, 3, 0}},
-        DfuCase{"bootloader_never_does", ModeBootloader, 10, 0x61, {2, 1, 3, 0}},
-        DfuCase{"raw_hid_never_does", ModeRawHid, 10, 0x61, {2, 1, 3, 0}},
+        DfuCase{"vendor_long_reply_may_ask_for_bootloader",
+                HidDeviceMode::Vendor,
+                10,
+                0x61,
+                {2, 1, 3, 1}},
         DfuCase{
-            "unrecognised_vendor_reply_still_gives_the_flag", ModeVendor, 10, 0x60, {0, 0, 0, 1}}),
+            "vendor_reply_of_length_9_never_does", HidDeviceMode::Vendor, 9, 0x61, {2, 1, 3, 0}},
+        DfuCase{"bootloader_never_does", HidDeviceMode::Bootloader, 10, 0x61, {2, 1, 3, 0}},
+        DfuCase{"raw_hid_never_does", HidDeviceMode::RawHid, 10, 0x61, {2, 1, 3, 0}},
+        DfuCase{"unrecognised_vendor_reply_still_gives_the_flag",
+                HidDeviceMode::Vendor,
+                10,
+                0x60,
+                {0, 0, 0, 1}}),
     kRowName);
 
 TEST_F(DeviceCommand, DfuInfoIsUntouchedAfterAFailedTransaction) {
-  auto entry = Entry(ModeVendor);
+  auto entry = Entry(HidDeviceMode::Vendor);
   DfuInfo info{7, 7, 7, 7};
-  EXPECT_EQ(QueryDfuInfo(*entry, info), RESULT_TIMEOUT);
+  EXPECT_EQ(QueryDfuInfo(*entry, info), DeviceResult::Timeout);
   EXPECT_EQ(info.protocolMajor, 7);
   EXPECT_EQ(info.needsBootloader, 7);
 }
@@ -377,9 +389,9 @@ TEST_F(DeviceCommand, DfuInfoIsUntouchedAfterAFailedTransaction) {
 struct StatusCase {
   const char* name;
   HidDeviceMode mode;
-  std::function<int(HidDeviceEntry&)> command;
+  std::function<DeviceResult(HidDeviceEntry&)> command;
   std::function<void(ReportBytes&, size_t b)> reply;  // null: no reply arrives
-  int result;
+  DeviceResult result;
 };
 
 class StatusReply : public DeviceCommand, public ::testing::WithParamInterface<StatusCase> {};
@@ -410,26 +422,28 @@ auto Reply(uint8_t marker, uint8_t echo, size_t statusAt, uint8_t status) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, StatusReply,
-    ::testing::Values(
-        StatusCase{"set_mode_accepted", ModeBootloader, SetMode, Reply(0xA3, 0x62, 3, 0),
-                   RESULT_OK},
-        StatusCase{"set_mode_rejected", ModeBootloader, SetMode, Reply(0xA3, 0x62, 3, 1),
-                   RESULT_REJECTED},
-        StatusCase{"set_mode_other_echo", ModeBootloader, SetMode, Reply(0xA3, 0x61, 3, 0),
-                   RESULT_BAD_REPLY},
-        StatusCase{"set_mode_no_marker", ModeBootloader, SetMode, Reply(0xA2, 0x62, 3, 0),
-                   RESULT_BAD_REPLY},
-        StatusCase{"set_mode_raw_hid_reads_one_byte_later", ModeRawHid, SetMode,
-                   Reply(0xA3, 0x62, 3, 0), RESULT_OK},
-        StatusCase{"set_mode_no_reply", ModeBootloader, SetMode, nullptr, RESULT_TIMEOUT},
-        StatusCase{"verify_correct", ModeBootloader, Verify, Reply(0xA3, 0x65, 4, 0), RESULT_OK},
-        StatusCase{"verify_status_not_zero", ModeBootloader, Verify, Reply(0xA3, 0x65, 4, 1),
-                   RESULT_VERIFY_FAILED},
-        StatusCase{"verify_other_echo", ModeBootloader, Verify, Reply(0xA3, 0x64, 4, 0),
-                   RESULT_VERIFY_FAILED},
-        StatusCase{"verify_raw_hid_reads_one_byte_later", ModeRawHid, Verify,
-                   Reply(0xA3, 0x65, 4, 0), RESULT_OK},
-        StatusCase{"verify_no_reply", ModeBootloader, Verify, nullptr, RESULT_TIMEOUT}),
+    ::testing::Values(StatusCase{"set_mode_accepted", HidDeviceMode::Bootloader, SetMode,
+                                 Reply(0xA3, 0x62, 3, 0), DeviceResult::Ok},
+                      StatusCase{"set_mode_rejected", HidDeviceMode::Bootloader, SetMode,
+                                 Reply(0xA3, 0x62, 3, 1), DeviceResult::Rejected},
+                      StatusCase{"set_mode_other_echo", HidDeviceMode::Bootloader, SetMode,
+                                 Reply(0xA3, 0x61, 3, 0), DeviceResult::BadReply},
+                      StatusCase{"set_mode_no_marker", HidDeviceMode::Bootloader, SetMode,
+                                 Reply(0xA2, 0x62, 3, 0), DeviceResult::BadReply},
+                      StatusCase{"set_mode_raw_hid_reads_one_byte_later", HidDeviceMode::RawHid,
+                                 SetMode, Reply(0xA3, 0x62, 3, 0), DeviceResult::Ok},
+                      StatusCase{"set_mode_no_reply", HidDeviceMode::Bootloader, SetMode, nullptr,
+                                 DeviceResult::Timeout},
+                      StatusCase{"verify_correct", HidDeviceMode::Bootloader, Verify,
+                                 Reply(0xA3, 0x65, 4, 0), DeviceResult::Ok},
+                      StatusCase{"verify_status_not_zero", HidDeviceMode::Bootloader, Verify,
+                                 Reply(0xA3, 0x65, 4, 1), DeviceResult::VerifyFailed},
+                      StatusCase{"verify_other_echo", HidDeviceMode::Bootloader, Verify,
+                                 Reply(0xA3, 0x64, 4, 0), DeviceResult::VerifyFailed},
+                      StatusCase{"verify_raw_hid_reads_one_byte_later", HidDeviceMode::RawHid,
+                                 Verify, Reply(0xA3, 0x65, 4, 0), DeviceResult::Ok},
+                      StatusCase{"verify_no_reply", HidDeviceMode::Bootloader, Verify, nullptr,
+                                 DeviceResult::Timeout}),
     kRowName);
 
 // --- WriteBlock replies -----------------------------------------------------------------------
@@ -439,7 +453,7 @@ struct BlockCase {
   HidDeviceMode mode;
   uint8_t minor;
   uint8_t echo;
-  int result;
+  DeviceResult result;
   bool crcDelivered;
 };
 
@@ -464,22 +478,25 @@ TEST_P(BlockReply, EchoAndCrcAtFixedPositions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Minors, BlockReply,
-    ::testing::Values(
-        BlockCase{"minor_1_echo_matches", ModeBootloader, 1, 1, RESULT_OK, true},
-        BlockCase{"minor_1_echo_differs_still_gives_crc", ModeBootloader, 1, 2,
-                  RESULT_BLOCK_MISMATCH, true},
-        BlockCase{"minor_2_checks_the_echo_too", ModeBootloader, 2, 2, RESULT_BLOCK_MISMATCH, true},
-        BlockCase{"minor_0_reply_not_examined", ModeBootloader, 0, 2, RESULT_OK, false},
-        BlockCase{"raw_hid_same_absolute_positions", ModeRawHid, 1, 1, RESULT_OK, true}),
+    ::testing::Values(BlockCase{"minor_1_echo_matches", HidDeviceMode::Bootloader, 1, 1,
+                                DeviceResult::Ok, true},
+                      BlockCase{"minor_1_echo_differs_still_gives_crc", HidDeviceMode::Bootloader,
+                                1, 2, DeviceResult::BlockMismatch, true},
+                      BlockCase{"minor_2_checks_the_echo_too", HidDeviceMode::Bootloader, 2, 2,
+                                DeviceResult::BlockMismatch, true},
+                      BlockCase{"minor_0_reply_not_examined", HidDeviceMode::Bootloader, 0, 2,
+                                DeviceResult::Ok, false},
+                      BlockCase{"raw_hid_same_absolute_positions", HidDeviceMode::RawHid, 1, 1,
+                                DeviceResult::Ok, true}),
     kRowName);
 
 TEST_F(DeviceCommand, WriteBlockFailureOrOversizeBlockLeavesTheCrc) {
-  auto entry = Entry(ModeBootloader);
+  auto entry = Entry(HidDeviceMode::Bootloader);
   uint32_t crc = 0xDEADBEEF;
-  EXPECT_EQ(WriteBlock(*entry, 1, 1, kBlock, Resend::No, crc), RESULT_TIMEOUT);
+  EXPECT_EQ(WriteBlock(*entry, 1, 1, kBlock, Resend::No, crc), DeviceResult::Timeout);
 
   const std::array<uint8_t, 17> oversize{};
-  EXPECT_NE(WriteBlock(*entry, 1, 2, oversize, Resend::No, crc), RESULT_OK);
+  EXPECT_NE(WriteBlock(*entry, 1, 2, oversize, Resend::No, crc), DeviceResult::Ok);
   EXPECT_EQ(connection_->written.size(), 1u);  // the oversize block was never sent
   EXPECT_EQ(crc, 0xDEADBEEFu);
 }
@@ -511,18 +528,18 @@ TEST_P(BuildTime, TextFromTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, BuildTime,
-    ::testing::Values(BuildTimeCase{"vendor_full_field", ModeVendor, 0x6F,
+    ::testing::Values(BuildTimeCase{"vendor_full_field", HidDeviceMode::Vendor, 0x6F,
                                     "Nov 05 2024 14:03:59 +8", "Nov 05 2024 14:03:59 +8"},
-                      BuildTimeCase{"raw_hid_at_most_22", ModeRawHid, 0x6F,
+                      BuildTimeCase{"raw_hid_at_most_22", HidDeviceMode::RawHid, 0x6F,
                                     "Nov 05 2024 14:03:59 +8", "Nov 05 2024 14:03:59 +"},
-                      BuildTimeCase{"ends_at_zero", ModeBootloader, 0x6F,
+                      BuildTimeCase{"ends_at_zero", HidDeviceMode::Bootloader, 0x6F,
                                     std::string("Nov 05\0junk", 11), "Nov 05"},
-                      BuildTimeCase{"other_echo_gives_nothing", ModeVendor, 0x60, "Nov 05 2024",
-                                    ""}),
+                      BuildTimeCase{"other_echo_gives_nothing", HidDeviceMode::Vendor, 0x60,
+                                    "Nov 05 2024", ""}),
     kRowName);
 
 TEST_F(DeviceCommand, BuildTimeIsEmptyWithoutAReply) {
-  auto entry = Entry(ModeVendor);
+  auto entry = Entry(HidDeviceMode::Vendor);
   EXPECT_EQ(QueryBuildTime(*entry), "");
 }
 

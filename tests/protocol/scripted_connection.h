@@ -79,7 +79,6 @@ inline HidDeviceEntryPtr MakeEntry(HidDeviceMode mode,
                                    const std::shared_ptr<ScriptedConnection>& connection) {
   auto entry = std::make_shared<HidDeviceEntry>("/dev/hidraw-test");
   entry->mode = mode;
-  entry->isOpen = connection != nullptr;
   entry->SetHandle(connection);
   return entry;
 }

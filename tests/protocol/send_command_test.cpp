@@ -36,7 +36,7 @@ TEST_P(SequenceCounter, CarriesAndMovesByTheNormalAndResendRules) {
   SetSequenceCounter(c.start);
   std::vector<uint8_t> carried;
   for (Resend resend : c.frames)
-    carried.push_back(BuildFrame(ModeVendor, kQueryDfu, 0, resend)[5]);
+    carried.push_back(BuildFrame(HidDeviceMode::Vendor, kQueryDfu, 0, resend)[5]);
   EXPECT_EQ(carried, c.carried);
   EXPECT_EQ(GetSequenceCounter(), c.end);
 }
@@ -73,7 +73,7 @@ struct OutcomeCase {
   const char* name;
   IoStatus write;
   std::optional<IoStatus> read;  // nullopt: the read must not happen
-  int result;
+  DeviceResult result;
 };
 
 class TransactionOutcome : public Transaction, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -83,7 +83,7 @@ TEST_P(TransactionOutcome, FailureLeavesTheCallersReplyAndStillMovesTheCounter) 
   connection_->writeOutcomes.push_back(c.write);
   if (c.read)
     connection_->QueueReadOutcome(*c.read);
-  auto entry = protocol_test::MakeEntry(ModeVendor, connection_);
+  auto entry = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
 
   ReplyBuffer reply;
   reply.fill(0x5A);
@@ -100,10 +100,10 @@ TEST_P(TransactionOutcome, FailureLeavesTheCallersReplyAndStillMovesTheCounter) 
 INSTANTIATE_TEST_SUITE_P(
     Failures, TransactionOutcome,
     ::testing::Values(
-        OutcomeCase{"write_times_out", IoStatus::Timeout, std::nullopt, RESULT_TIMEOUT},
-        OutcomeCase{"write_fails", IoStatus::Failed, std::nullopt, RESULT_IO_FAILED},
-        OutcomeCase{"reply_times_out", IoStatus::Ok, IoStatus::Timeout, RESULT_TIMEOUT},
-        OutcomeCase{"read_fails", IoStatus::Ok, IoStatus::Failed, RESULT_IO_FAILED}),
+        OutcomeCase{"write_times_out", IoStatus::Timeout, std::nullopt, DeviceResult::Timeout},
+        OutcomeCase{"write_fails", IoStatus::Failed, std::nullopt, DeviceResult::IoFailed},
+        OutcomeCase{"reply_times_out", IoStatus::Ok, IoStatus::Timeout, DeviceResult::Timeout},
+        OutcomeCase{"read_fails", IoStatus::Ok, IoStatus::Failed, DeviceResult::IoFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Transaction, ReplyIsOneReportWithTheRestOfTheBufferZero) {
@@ -111,11 +111,11 @@ TEST_F(Transaction, ReplyIsOneReportWithTheRestOfTheBufferZero) {
   for (size_t i = 0; i < report.size(); ++i)
     report[i] = static_cast<uint8_t>(0x80 + i);
   connection_->QueueReply(report);
-  auto entry = protocol_test::MakeEntry(ModeVendor, connection_);
+  auto entry = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
 
   ReplyBuffer reply;
   reply.fill(0x5A);
-  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), RESULT_OK);
+  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), DeviceResult::Ok);
 
   EXPECT_THAT(std::span(reply).first(33), ElementsAreArray(report));
   EXPECT_THAT(std::span(reply).subspan(33), Each(0));
@@ -125,9 +125,9 @@ TEST_F(Transaction, ReplyIsOneReportWithTheRestOfTheBufferZero) {
 }
 
 TEST_F(Transaction, ReplyBufferIsPresetWithTheModesInputReportId) {
-  auto vendor = protocol_test::MakeEntry(ModeVendor, connection_);
-  auto bootloader = protocol_test::MakeEntry(ModeBootloader, connection_);
-  auto raw = protocol_test::MakeEntry(ModeRawHid, connection_);
+  auto vendor = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
+  auto bootloader = protocol_test::MakeEntry(HidDeviceMode::Bootloader, connection_);
+  auto raw = protocol_test::MakeEntry(HidDeviceMode::RawHid, connection_);
   ReplyBuffer reply{};
   for (auto* entry : {vendor.get(), bootloader.get(), raw.get()}) {
     (void)SendCommand(*entry, kQueryDfu, 0, Resend::No, reply);
@@ -141,26 +141,26 @@ TEST_F(Transaction, ReplyBufferIsPresetWithTheModesInputReportId) {
 
 TEST_F(Transaction, ClosedOrGoneConnectionFailsAndTheNextFrameTakesTheNextNumber) {
   connection_->Close();
-  auto closed = protocol_test::MakeEntry(ModeVendor, connection_);
-  auto gone = protocol_test::MakeEntry(ModeVendor, nullptr);
+  auto closed = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
+  auto gone = protocol_test::MakeEntry(HidDeviceMode::Vendor, nullptr);
   ReplyBuffer reply{};
 
-  EXPECT_EQ(SendCommand(*closed, kQueryDfu, 0, Resend::No, reply), RESULT_IO_FAILED);
-  EXPECT_EQ(SendCommand(*gone, kQueryDfu, 0, Resend::No, reply), RESULT_IO_FAILED);
+  EXPECT_EQ(SendCommand(*closed, kQueryDfu, 0, Resend::No, reply), DeviceResult::IoFailed);
+  EXPECT_EQ(SendCommand(*gone, kQueryDfu, 0, Resend::No, reply), DeviceResult::IoFailed);
   EXPECT_THAT(reply, Each(0));
 
-  EXPECT_EQ(BuildFrame(ModeVendor, kQueryDfu, 0, Resend::No)[5], 42);
+  EXPECT_EQ(BuildFrame(HidDeviceMode::Vendor, kQueryDfu, 0, Resend::No)[5], 42);
 }
 
 TEST_F(Transaction, PayloadThatCannotFitIsRefusedBeforeAnythingIsSent) {
-  auto entry = protocol_test::MakeEntry(ModeVendor, connection_);
+  auto entry = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
   std::array<uint8_t, 26> tooLong{};
   tooLong[0] = 0x64;
   ReplyBuffer reply{};
 
-  EXPECT_EQ(SendCommand(*entry, tooLong, 1, Resend::No, reply), RESULT_IO_FAILED);
+  EXPECT_EQ(SendCommand(*entry, tooLong, 1, Resend::No, reply), DeviceResult::IoFailed);
   EXPECT_EQ(SendCommand(*entry, std::span<const uint8_t>(), 0, Resend::No, reply),
-            RESULT_IO_FAILED);
+            DeviceResult::IoFailed);
   EXPECT_TRUE(connection_->calls.empty());
 }
 
@@ -174,13 +174,13 @@ TEST_F(Transaction, ObserverSeesTheRequestAndTheReplyAsTheyCross) {
   answer[0] = 0xB1;
   answer[6] = 0xA3;
   connection_->QueueReply(answer);
-  auto entry = protocol_test::MakeEntry(ModeVendor, connection_);
+  auto entry = protocol_test::MakeEntry(HidDeviceMode::Vendor, connection_);
   ReplyBuffer reply{};
 
-  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), RESULT_OK);
-  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), RESULT_TIMEOUT);
+  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), DeviceResult::Ok);
+  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), DeviceResult::Timeout);
   SetReportObserver(nullptr);
-  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), RESULT_TIMEOUT);
+  ASSERT_EQ(SendCommand(*entry, kQueryDfu, 0, Resend::No, reply), DeviceResult::Timeout);
 
   // Two requests and one reply while observed; the timed-out read has nothing to show.
   ASSERT_EQ(seen.size(), 3u);

@@ -17,7 +17,7 @@
 #include "raw_firmware.h"
 #include "temp_dir.h"
 #include "ui/device_list.h"
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_controller.h"
 #include "update_hold.h"
 
 namespace halvane {
@@ -47,8 +47,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
   }
 
   void StartDialog() {
-    dialog_ =
-        std::make_unique<CDraventoBtFwUpgradeDlg>(view_, bus_, clock_, dir_.File("setting.ini"));
+    dialog_ = std::make_unique<MainDialogController>(view_, bus_, clock_, dir_.File("setting.ini"));
     ASSERT_TRUE(dialog_->OnInitDialog());
     const std::string firmware = dir_.File("fw.bin");
     test::WriteFile(firmware, test::RawFirmware(kModel, kNewVersion, kFirmwareSize));
@@ -56,6 +55,8 @@ class DialogDuringUpdateTest : public ::testing::Test {
   }
 
   CUpgradeContext& Context() { return dialog_->Context(); }
+
+  UpdateSession& Session() { return dialog_->Session(); }
 
   // The user picks the first item showing `model`.
   void Choose(const std::string& model) {
@@ -88,7 +89,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
       Pump();
       if (driver.Turn())
         return true;
-      if (!Context().threadHandle.load())
+      if (!Session().Running())
         return false;  // ended before reaching the point
     }
     return false;
@@ -96,7 +97,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
 
   [[nodiscard]] bool DriveToEnd(UpdateDriver& driver) {
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (Context().threadHandle.load()) {
+    while (Session().Running()) {
       if (std::chrono::steady_clock::now() > giveUp)
         return false;
       Pump();
@@ -117,7 +118,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> RedLines() const {
     std::vector<std::string> lines;
     for (const FakeDialogView::LogRow& row : view_.log) {
-      if (row.colour == LOG_COLOR_RED)
+      if (row.colour == kLogColorRed)
         lines.push_back(row.text);
     }
     return lines;
@@ -150,7 +151,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
   ManualClock clock_{ManualClock::Duration(0)};
   SimulatedBus bus_{clock_};
   FakeDialogView view_;
-  std::unique_ptr<CDraventoBtFwUpgradeDlg> dialog_;
+  std::unique_ptr<MainDialogController> dialog_;
 };
 
 class CloseDuringUpdateTest : public DialogDuringUpdateTest,
@@ -163,7 +164,7 @@ class CloseDuringUpdateTest : public DialogDuringUpdateTest,
 TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   const auto keyboard = AddKeyboard({});
   StartDialog();
-  UpdateDriver driver(bus_, keyboard, clock_, Context(), GetParam());
+  UpdateDriver driver(bus_, keyboard, clock_, Session(), GetParam());
   dialog_->OnBnClickedUpdate();
   ASSERT_TRUE(DriveToHold(driver)) << "the update never reached state " << GetParam().state;
 
@@ -178,13 +179,11 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   test::CloseWhileTimeRuns(clock_, [&] { dialog_->OnDestroy(); });
 
   const CUpgradeContext& context = Context();
-  EXPECT_FALSE(context.workerThread.joinable());
-  EXPECT_FALSE(context.threadHandle.load());
+  EXPECT_FALSE(dialog_->Session().Running());
   EXPECT_FALSE(context.running.load());
-  EXPECT_EQ(context.state.load(), STATE_IDLE);
+  EXPECT_EQ(context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(context.image.hasData);
   EXPECT_EQ(g_writePosition.load(), 0u);
-  EXPECT_EQ(GetMainWindow(), nullptr);
   EXPECT_FALSE(LogHas(kCompleted));
 
   dialog_.reset();
@@ -210,7 +209,7 @@ enum class BusChange {
 
 struct BusChangeRow {
   const char* name;
-  int32_t during;  // the state the update is held in while the change happens
+  UpgradeState during;  // the state the update is held in while the change happens
   BusChange change;
   // nullptr: the update completes; "": it ends without a line; otherwise its one red line.
   const char* failure;
@@ -242,7 +241,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   StartDialog();
   Choose(kModel);
 
-  UpdateDriver driver(bus_, keyboard, clock_, Context(), HoldPointOf(row.during));
+  UpdateDriver driver(bus_, keyboard, clock_, Session(), HoldPointOf(row.during));
   dialog_->OnBnClickedUpdate();
   ASSERT_TRUE(DriveToHold(driver));
 
@@ -267,7 +266,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   if (row.change == BusChange::OtherBootloaderPlugged) {
     // Taken before the own keyboard leaves: a removal handled in between would clear the
     // last-arrived entry the worker is told to look at, and it would wait on for its own.
-    ASSERT_TRUE(PumpUntil([&] { return Context().state.load() != STATE_WAIT_BOOTLOADER; }));
+    ASSERT_TRUE(PumpUntil([&] { return Context().state.load() != UpgradeState::WaitBootloader; }));
   }
 
   driver.Release();
@@ -301,7 +300,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   ExpectListFollowsDevices();
   Choose(kModel);
   view_.log.clear();
-  UpdateDriver again(bus_, keyboard, clock_, Context());
+  UpdateDriver again(bus_, keyboard, clock_, Session());
   dialog_->OnBnClickedUpdate();
   ASSERT_TRUE(DriveToEnd(again));
   EXPECT_TRUE(LogHas(kCompleted));
@@ -312,25 +311,29 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, DevicesDuringUpdateTest,
     ::testing::Values(
-        BusChangeRow{"OtherPluggedWhileQuerying", STATE_QUERY, BusChange::OtherPlugged, nullptr},
-        BusChangeRow{"OtherPluggedWhileWaitingForBootloader", STATE_WAIT_BOOTLOADER,
-                     BusChange::OtherPlugged, nullptr},
-        BusChangeRow{"OtherPulledWhileWaitingForBootloader", STATE_WAIT_BOOTLOADER,
-                     BusChange::OtherPulled, nullptr},
-        BusChangeRow{"OtherRepluggedWhileCheckingDfu", STATE_CHECK_DFU, BusChange::OtherReplugged,
+        BusChangeRow{"OtherPluggedWhileQuerying", UpgradeState::Query, BusChange::OtherPlugged,
                      nullptr},
-        BusChangeRow{"OtherPluggedWhileWriting", STATE_WRITE, BusChange::OtherPlugged, nullptr},
-        BusChangeRow{"OtherPulledWhileVerifying", STATE_VERIFY, BusChange::OtherPulled, nullptr},
+        BusChangeRow{"OtherPluggedWhileWaitingForBootloader", UpgradeState::WaitBootloader,
+                     BusChange::OtherPlugged, nullptr},
+        BusChangeRow{"OtherPulledWhileWaitingForBootloader", UpgradeState::WaitBootloader,
+                     BusChange::OtherPulled, nullptr},
+        BusChangeRow{"OtherRepluggedWhileCheckingDfu", UpgradeState::CheckDfu,
+                     BusChange::OtherReplugged, nullptr},
+        BusChangeRow{"OtherPluggedWhileWriting", UpgradeState::Write, BusChange::OtherPlugged,
+                     nullptr},
+        BusChangeRow{"OtherPulledWhileVerifying", UpgradeState::Verify, BusChange::OtherPulled,
+                     nullptr},
         // Any bootloader that arrives is taken; the model check keeps the wrong keyboard from
         // being written.
-        BusChangeRow{"OtherBootloaderPluggedWhileWaitingForBootloader", STATE_WAIT_BOOTLOADER,
-                     BusChange::OtherBootloaderPlugged, "Incorrect bootloader"},
-        BusChangeRow{"OwnPulledWhileQuerying", STATE_QUERY, BusChange::OwnPulled, ""},
-        BusChangeRow{"OwnPulledWhileWaitingForBootloader", STATE_WAIT_BOOTLOADER,
+        BusChangeRow{"OtherBootloaderPluggedWhileWaitingForBootloader",
+                     UpgradeState::WaitBootloader, BusChange::OtherBootloaderPlugged,
+                     "Incorrect bootloader"},
+        BusChangeRow{"OwnPulledWhileQuerying", UpgradeState::Query, BusChange::OwnPulled, ""},
+        BusChangeRow{"OwnPulledWhileWaitingForBootloader", UpgradeState::WaitBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
-        BusChangeRow{"OwnPulledWhileCheckingBootloader", STATE_CHECK_BOOTLOADER,
+        BusChangeRow{"OwnPulledWhileCheckingBootloader", UpgradeState::CheckBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
-        BusChangeRow{"OwnPulledWhileWriting", STATE_WRITE, BusChange::OwnPulled, ""}),
+        BusChangeRow{"OwnPulledWhileWriting", UpgradeState::Write, BusChange::OwnPulled, ""}),
     [](const ::testing::TestParamInfo<BusChangeRow>& info) {
       return std::string(info.param.name);
     });

@@ -16,6 +16,7 @@
 #include "hid/sim/simulated_bus.h"
 #include "messaging/thread_message_queue.h"
 #include "protocol/device_commands.h"
+#include "protocol/update_session.h"
 #include "protocol/upgrade_context.h"
 
 namespace halvane::test {
@@ -26,10 +27,21 @@ namespace halvane::test {
 // with no held command, for its bootloader to be announced.
 struct UpdateHoldPoint {
   const char* name;
-  int32_t state;
+  UpgradeState state;
   std::optional<uint8_t> heldCommand;
   SimInterfaceKind interface = SimInterfaceKind::Bootloader;
 };
+
+}  // namespace halvane::test
+
+namespace halvane {
+// Failure messages name a state by its number, as WM_UPGRADE_STATE carries it.
+inline std::ostream& operator<<(std::ostream& os, UpgradeState state) {
+  return os << static_cast<int>(state);
+}
+}  // namespace halvane
+
+namespace halvane::test {
 
 inline void PrintTo(const UpdateHoldPoint& point, std::ostream* os) {
   *os << point.name;
@@ -37,22 +49,22 @@ inline void PrintTo(const UpdateHoldPoint& point, std::ostream* os) {
 
 inline const std::vector<UpdateHoldPoint>& UpdateHoldPoints() {
   static const std::vector<UpdateHoldPoint> points = {
-      {"Start", STATE_START, CMD_QUERY_DEVICE_INFO, SimInterfaceKind::Vendor},
-      {"Query", STATE_QUERY, CMD_QUERY_DFU_INFO, SimInterfaceKind::Vendor},
-      {"WaitBootloader", STATE_WAIT_BOOTLOADER, std::nullopt, SimInterfaceKind::Vendor},
-      {"CheckBootloader", STATE_CHECK_BOOTLOADER, CMD_QUERY_DEVICE_INFO},
-      {"CheckDfu", STATE_CHECK_DFU, CMD_QUERY_DFU_INFO},
-      {"SetMode", STATE_SET_MODE, CMD_SET_UPDATE_MODE},
-      {"Begin", STATE_BEGIN, CMD_BEGIN_UPDATE},
-      {"Write", STATE_WRITE, CMD_WRITE_BLOCK},
-      {"Verify", STATE_VERIFY, CMD_VERIFY_IMAGE},
-      {"Finish", STATE_FINISH, CMD_END_UPDATE},
+      {"Start", UpgradeState::Start, kCommandQueryDeviceInfo, SimInterfaceKind::Vendor},
+      {"Query", UpgradeState::Query, kCommandQueryDfuInfo, SimInterfaceKind::Vendor},
+      {"WaitBootloader", UpgradeState::WaitBootloader, std::nullopt, SimInterfaceKind::Vendor},
+      {"CheckBootloader", UpgradeState::CheckBootloader, kCommandQueryDeviceInfo},
+      {"CheckDfu", UpgradeState::CheckDfu, kCommandQueryDfuInfo},
+      {"SetMode", UpgradeState::SetMode, kCommandSetUpdateMode},
+      {"Begin", UpgradeState::Begin, kCommandBeginUpdate},
+      {"Write", UpgradeState::Write, kCommandWriteBlock},
+      {"Verify", UpgradeState::Verify, kCommandVerifyImage},
+      {"Finish", UpgradeState::Finish, kCommandEndUpdate},
   };
   return points;
 }
 
-inline const UpdateHoldPoint& HoldPointOf(int32_t state) {
-  return UpdateHoldPoints().at(static_cast<size_t>(state - 1));
+inline const UpdateHoldPoint& HoldPointOf(UpgradeState state) {
+  return UpdateHoldPoints().at(static_cast<size_t>(state) - 1);
 }
 
 // Within the reader's limit, so a held transaction succeeds once time moves on.
@@ -64,19 +76,24 @@ inline constexpr Clock::Duration kHeldReplyDelay{200};
 class UpdateDriver {
  public:
   UpdateDriver(SimulatedBus& bus, SimulatedBus::KeyboardId keyboard, ManualClock& clock,
-               const CUpgradeContext& context, std::optional<UpdateHoldPoint> hold = std::nullopt)
-      : bus_(bus), keyboard_(keyboard), clock_(clock), context_(context), hold_(hold) {
+               UpdateSession& session, std::optional<UpdateHoldPoint> hold = std::nullopt)
+      : bus_(bus),
+        keyboard_(keyboard),
+        clock_(clock),
+        session_(session),
+        context_(session.Context()),
+        hold_(hold) {
     // Up to state 3 the keyboard has not yet answered the held command in any earlier state.
-    if (hold_ && hold_->state < STATE_WAIT_BOOTLOADER)
+    if (hold_ && hold_->state < UpgradeState::WaitBootloader)
       HoldReplies();
   }
 
   // Lets the keyboard go to its bootloader and come back while the worker waits for it (unless
   // that wait is where the update is held). True while the worker is held at the hold point.
   bool Turn() {
-    const int32_t state = context_.state.load();
-    const bool holdingHere = hold_ && hold_->state == STATE_WAIT_BOOTLOADER;
-    if (state == STATE_WAIT_BOOTLOADER && !holdingHere) {
+    const UpgradeState state = context_.state.load();
+    const bool holdingHere = hold_ && hold_->state == UpgradeState::WaitBootloader;
+    if (state == UpgradeState::WaitBootloader && !holdingHere) {
       // The held command may have been answered already by the application firmware; the
       // bootloader's answer is the one to hold.
       if (hold_ && !armed_)
@@ -110,8 +127,7 @@ class UpdateDriver {
   // ahead of either could carry the run past its deadline before the worker sees its
   // bootloader. With nothing to come, it moves on by a second, towards the deadline.
   void AdvanceWhileWaitingForBootloader() {
-    const std::shared_ptr<ThreadMessageQueue> queue = context_.WorkerQueue();
-    if (!queue || queue->Size() != 0)
+    if (!session_.Running() || session_.ArrivalsWaiting() != 0)
       return;
     const Clock::TimePoint now = clock_.Now();
     const std::optional<Clock::TimePoint> due = bus_.NextEventDue();
@@ -134,6 +150,7 @@ class UpdateDriver {
   SimulatedBus& bus_;
   SimulatedBus::KeyboardId keyboard_;
   ManualClock& clock_;
+  UpdateSession& session_;
   const CUpgradeContext& context_;
   std::optional<UpdateHoldPoint> hold_;
   bool armed_ = false;

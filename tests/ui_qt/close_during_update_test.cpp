@@ -14,10 +14,10 @@
 #include "qt_test_support.h"
 #include "raw_firmware.h"
 #include "temp_dir.h"
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_controller.h"
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/log_line_model.h"
-#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/qt_main_dialog.h"
 #include "ui/qt/upgrade_app.h"
 #include "update_hold.h"
 
@@ -31,7 +31,7 @@ enum class CloseBy { CloseBox, Escape };
 
 struct CloseRow {
   const char* name;
-  int32_t state;
+  UpgradeState state;
   CloseBy by;
 };
 
@@ -57,19 +57,20 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   const auto keyboard = bus_.AddKeyboard({});
   app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
   ASSERT_TRUE(app_->InitInstance());
-  MainDialogWindow& window = app_->Window();
-  CUpgradeContext& context = app_->Dialog().Context();
+  QtMainDialog& window = app_->Window();
+  CUpgradeContext& context = app_->Controller().Context();
+  UpdateSession& session = app_->Controller().Session();
   const std::string firmware = dir_.File("fw.bin");
   test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
   window.SetPathText(firmware);
 
-  UpdateDriver driver(bus_, keyboard, clock_, context, HoldPointOf(row.state));
+  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.state));
   QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
   QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
   bool held = false;
   ASSERT_TRUE(test::PumpUntil([&] {
     held = driver.Turn();
-    return held || !context.threadHandle.load();
+    return held || !session.Running();
   }));
   ASSERT_TRUE(held) << "the update ended before state " << row.state;
 
@@ -91,10 +92,9 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
 
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_FALSE(context.workerThread.joinable());
-  EXPECT_FALSE(context.threadHandle.load());
+  EXPECT_FALSE(session.Running());
   EXPECT_FALSE(context.running.load());
-  EXPECT_EQ(context.state.load(), STATE_IDLE);
+  EXPECT_EQ(context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(context.image.hasData);
 
   // Whatever the worker queued for the window before the close is dropped, not delivered to
@@ -112,17 +112,17 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, CloseDuringUpdateTest,
-    ::testing::Values(CloseRow{"StartByCloseBox", STATE_START, CloseBy::CloseBox},
-                      CloseRow{"QueryByEscape", STATE_QUERY, CloseBy::Escape},
-                      CloseRow{"WaitBootloaderByCloseBox", STATE_WAIT_BOOTLOADER,
-                               CloseBy::CloseBox},
-                      CloseRow{"CheckBootloaderByEscape", STATE_CHECK_BOOTLOADER, CloseBy::Escape},
-                      CloseRow{"CheckDfuByCloseBox", STATE_CHECK_DFU, CloseBy::CloseBox},
-                      CloseRow{"SetModeByEscape", STATE_SET_MODE, CloseBy::Escape},
-                      CloseRow{"BeginByCloseBox", STATE_BEGIN, CloseBy::CloseBox},
-                      CloseRow{"WriteByEscape", STATE_WRITE, CloseBy::Escape},
-                      CloseRow{"VerifyByCloseBox", STATE_VERIFY, CloseBy::CloseBox},
-                      CloseRow{"FinishByEscape", STATE_FINISH, CloseBy::Escape}),
+    ::testing::Values(
+        CloseRow{"StartByCloseBox", UpgradeState::Start, CloseBy::CloseBox},
+        CloseRow{"QueryByEscape", UpgradeState::Query, CloseBy::Escape},
+        CloseRow{"WaitBootloaderByCloseBox", UpgradeState::WaitBootloader, CloseBy::CloseBox},
+        CloseRow{"CheckBootloaderByEscape", UpgradeState::CheckBootloader, CloseBy::Escape},
+        CloseRow{"CheckDfuByCloseBox", UpgradeState::CheckDfu, CloseBy::CloseBox},
+        CloseRow{"SetModeByEscape", UpgradeState::SetMode, CloseBy::Escape},
+        CloseRow{"BeginByCloseBox", UpgradeState::Begin, CloseBy::CloseBox},
+        CloseRow{"WriteByEscape", UpgradeState::Write, CloseBy::Escape},
+        CloseRow{"VerifyByCloseBox", UpgradeState::Verify, CloseBy::CloseBox},
+        CloseRow{"FinishByEscape", UpgradeState::Finish, CloseBy::Escape}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

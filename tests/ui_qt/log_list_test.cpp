@@ -28,8 +28,8 @@ TEST(LogLineModelTest, KeepsEveryLineExactlyAcrossStorageChunks) {
   for (int i = 0; i < 3000; ++i)
     lines.emplace_back("12:00:00  line " + std::to_string(i) + " 50% done\r\n",
                        i % 3 == 0 ? 0xFF : 0);
-  lines.emplace_back("", LOG_COLOR_BLUE);
-  lines.emplace_back(std::string(70000, 'x'), LOG_COLOR_RED);
+  lines.emplace_back("", kLogColorBlue);
+  lines.emplace_back(std::string(70000, 'x'), kLogColorRed);
   lines.emplace_back("Firmware\xEF\xBC\x9A \xE6\x9B\xB4\xE6\x96\xB0", 0);
   lines.emplace_back(std::string(65536, 'y'), 0);
   lines.emplace_back("after the long lines", 0x00123456);
@@ -128,14 +128,14 @@ TEST_P(DelegateColourTest, DrawsTheLinesOwnColourOnThePlainBackground) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, DelegateColourTest,
     ::testing::Values(
-        ColourRow{"RedStaysRed", LOG_COLOR_RED, false, true, qRgb(255, 0, 0)},
-        ColourRow{"RedStaysRedWhenSelected", LOG_COLOR_RED, true, true, qRgb(255, 0, 0)},
-        ColourRow{"BlueIsBgrOrdered", LOG_COLOR_BLUE, false, true, qRgb(0, 0, 255)},
+        ColourRow{"RedStaysRed", kLogColorRed, false, true, qRgb(255, 0, 0)},
+        ColourRow{"RedStaysRedWhenSelected", kLogColorRed, true, true, qRgb(255, 0, 0)},
+        ColourRow{"BlueIsBgrOrdered", kLogColorBlue, false, true, qRgb(0, 0, 255)},
         ColourRow{"MixedIsBgrOrdered", 0x00336699, true, true, qRgb(0x99, 0x66, 0x33)},
         ColourRow{"DefaultIsPaletteText", 0, false, true, kText},
         ColourRow{"DefaultIsPaletteTextWhenSelected", 0, true, true, kText},
-        ColourRow{"DisabledListGreysLines", LOG_COLOR_RED, false, false, kDisabledText},
-        ColourRow{"DisabledListKeepsSelectedLineColour", LOG_COLOR_RED, true, false,
+        ColourRow{"DisabledListGreysLines", kLogColorRed, false, false, kDisabledText},
+        ColourRow{"DisabledListKeepsSelectedLineColour", kLogColorRed, true, false,
                   qRgb(255, 0, 0)}),
     [](const ::testing::TestParamInfo<ColourRow>& info) { return std::string(info.param.name); });
 
@@ -155,7 +155,7 @@ TEST(ColorListBoxTest, KeepsTheNewestLineInView) {
 
   // A line appended while the user reads older lines still brings the newest into view.
   list.scrollToTop();
-  list.AppendLine("newest", LOG_COLOR_RED);
+  list.AppendLine("newest", kLogColorRed);
   const QModelIndex newest = list.model()->index(500, 0);
   EXPECT_TRUE(PumpUntil([&] { return list.viewport()->rect().contains(list.visualRect(newest)); }));
 }

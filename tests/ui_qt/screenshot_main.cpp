@@ -19,8 +19,8 @@
 #include "hid/sim/simulation_settings.h"
 #include "raw_firmware.h"
 #include "ui/dialog_view.h"
-#include "ui/main_dialog.h"
-#include "ui/qt/main_dialog_window.h"
+#include "ui/main_dialog_controller.h"
+#include "ui/qt/qt_main_dialog.h"
 #include "ui/qt/upgrade_app.h"
 
 int main(int argc, char** argv) {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       *bus, clock, work.filePath(QStringLiteral("setting.ini")).toStdString());
   if (!app->InitInstance())
     return 1;
-  halvane::MainDialogWindow& window = app->Window();
+  halvane::QtMainDialog& window = app->Window();
   window.SetPathText(firmware);
   static_cast<QPushButton*>(window.Control(halvane::IDC_UPDATE))->click();
 

@@ -23,10 +23,10 @@
 #include "raw_firmware.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_controller.h"
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/log_line_model.h"
-#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/qt_main_dialog.h"
 #include "ui/qt/upgrade_app.h"
 
 namespace halvane {
@@ -66,8 +66,9 @@ class UpgradeAppTest : public ::testing::Test {
   void TearDown() override { app_.reset(); }
 
   [[nodiscard]] std::string SettingsPath() const { return dir_.File("setting.ini"); }
-  MainDialogWindow& Window() { return app_->Window(); }
-  CUpgradeContext& Context() { return app_->Dialog().Context(); }
+  QtMainDialog& Window() { return app_->Window(); }
+  CUpgradeContext& Context() { return app_->Controller().Context(); }
+  UpdateSession& Session() { return app_->Controller().Session(); }
   const LogLineModel& Log() { return Window().LogList().Lines(); }
 
   [[nodiscard]] bool HasLogLineEndingWith(std::string_view tail) {
@@ -81,7 +82,7 @@ class UpgradeAppTest : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> RedLines() {
     std::vector<std::string> lines;
     for (int row = 0; row < Log().LineCount(); ++row) {
-      if (Log().LineColour(row) == LOG_COLOR_RED)
+      if (Log().LineColour(row) == kLogColorRed)
         lines.emplace_back(Log().LineText(row));
     }
     return lines;
@@ -140,7 +141,7 @@ TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
            keyboard.stage == SimStage::Application && keyboard.attached && devices->count() == 1;
   }));
   EXPECT_EQ(bus_->Status(0).version, "1.0.3");
-  EXPECT_TRUE(Context().lastRunCompleted.load());
+  EXPECT_TRUE(Session().Outcome().value_or(UpdateOutcome{}).Completed());
   EXPECT_TRUE(Window().IsControlEnabled(IDC_GET_VERSION));
   EXPECT_TRUE(Window().IsControlEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(RedLines().empty()) << RedLines().front();
@@ -166,8 +167,8 @@ TEST_F(UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
                   .match(line)
                   .hasMatch())
       << line.toStdString();
-  EXPECT_EQ(Log().LineColour(0), LOG_COLOR_DEFAULT);
-  EXPECT_FALSE(Context().threadHandle.load());
+  EXPECT_EQ(Log().LineColour(0), kLogColorDefault);
+  EXPECT_FALSE(Session().Running());
   for (const int id : {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST, IDC_BROWSE})
     EXPECT_TRUE(Window().IsControlEnabled(id)) << id;
 }
@@ -200,15 +201,15 @@ TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
   Window().SetPathText(WriteFirmware("1.0.3", 8192));
   QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
   QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == STATE_WRITE; }));
+  ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == UpgradeState::Write; }));
 
   // Stop pumping until the worker has queued its next message (and so, for a send, waits).
-  pollfd pending{app_->Dialog().Link().NotifyFd(), POLLIN, 0};
+  pollfd pending{app_->Controller().Link().NotifyFd(), POLLIN, 0};
   ASSERT_EQ(poll(&pending, 1, 60000), 1);
 
   Window().close();
   EXPECT_EQ(finished.count(), 1);
-  EXPECT_FALSE(Context().threadHandle.load());
+  EXPECT_FALSE(Session().Running());
   EXPECT_FALSE(Context().running.load());
   EXPECT_FALSE(HasLogLineEndingWith(kCompleted));
   app_.reset();

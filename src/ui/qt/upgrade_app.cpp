@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "ui/main_dialog.h"
-#include "ui/qt/main_dialog_window.h"
+#include "ui/main_dialog_controller.h"
+#include "ui/qt/qt_main_dialog.h"
 
 namespace halvane {
 namespace {
@@ -16,24 +16,24 @@ constexpr std::chrono::milliseconds kHidPollInterval(25);
 
 CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clock,
                                                  std::string settingsPath)
-    : window_(std::make_unique<MainDialogWindow>()),
-      dialog_(std::make_unique<CDraventoBtFwUpgradeDlg>(*window_, backend, clock,
-                                                        std::move(settingsPath))) {
+    : window_(std::make_unique<QtMainDialog>()),
+      controller_(std::make_unique<MainDialogController>(*window_, backend, clock,
+                                                         std::move(settingsPath))) {
   // Before any other thread can use the link: a worker's message wakes the event loop, which
   // handles it on this thread.
-  dialog_->Link().SetWakeCallback([this] {
+  controller_->Link().SetWakeCallback([this] {
     QMetaObject::invokeMethod(this, &CDraventoBtFwUpgradeApp::DispatchMessages,
                               Qt::QueuedConnection);
   });
 
-  CDraventoBtFwUpgradeDlg* dialog = dialog_.get();
-  connect(window_.get(), &MainDialogWindow::updateRequested, this,
+  MainDialogController* dialog = controller_.get();
+  connect(window_.get(), &QtMainDialog::updateRequested, this,
           [dialog] { dialog->OnBnClickedUpdate(); });
-  connect(window_.get(), &MainDialogWindow::browseRequested, this,
+  connect(window_.get(), &QtMainDialog::browseRequested, this,
           [dialog] { dialog->OnBnClickedBrowse(); });
-  connect(window_.get(), &MainDialogWindow::getVersionRequested, this,
+  connect(window_.get(), &QtMainDialog::getVersionRequested, this,
           [dialog] { dialog->OnGetVersion(); });
-  connect(window_.get(), &MainDialogWindow::deviceActivated, this,
+  connect(window_.get(), &QtMainDialog::deviceActivated, this,
           [dialog](int index) { dialog->OnCbnSelchangeDevice(index); });
   connect(window_.get(), &QDialog::finished, this, [this] {
     ExitInstance();
@@ -49,15 +49,15 @@ CDraventoBtFwUpgradeApp::~CDraventoBtFwUpgradeApp() {
 }
 
 bool CDraventoBtFwUpgradeApp::InitInstance() {
-  if (!dialog_->OnInitDialog())
+  if (!controller_->OnInitDialog())
     return false;
 
-  if (const int fd = dialog_->HidEventFd(); fd >= 0) {
+  if (const int fd = controller_->HidEventFd(); fd >= 0) {
     hidNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(hidNotifier_.get(), &QSocketNotifier::activated, this,
             &CDraventoBtFwUpgradeApp::ProcessHidEvents);
   }
-  if (const int fd = dialog_->Link().NotifyFd(); fd >= 0) {
+  if (const int fd = controller_->Link().NotifyFd(); fd >= 0) {
     linkNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(linkNotifier_.get(), &QSocketNotifier::activated, this,
             &CDraventoBtFwUpgradeApp::DispatchMessages);
@@ -77,17 +77,17 @@ void CDraventoBtFwUpgradeApp::ExitInstance() {
   if (linkNotifier_)
     linkNotifier_->setEnabled(false);
   // Releases a worker waiting in a send and joins it, before any widget it reports to goes.
-  dialog_->OnDestroy();
+  controller_->OnDestroy();
 }
 
 void CDraventoBtFwUpgradeApp::DispatchMessages() {
   if (!exited_)
-    dialog_->Link().DispatchPending();
+    controller_->Link().DispatchPending();
 }
 
 void CDraventoBtFwUpgradeApp::ProcessHidEvents() {
   if (!exited_)
-    dialog_->ProcessHidEvents();
+    controller_->ProcessHidEvents();
 }
 
 }  // namespace halvane

@@ -13,8 +13,8 @@ class QSocketNotifier;
 
 namespace halvane {
 
-class CDraventoBtFwUpgradeDlg;
-class MainDialogWindow;
+class MainDialogController;
+class QtMainDialog;
 
 // The application object: builds the main window and the dialog's logic over one HID
 // backend, feeds them the event loop's device events and worker messages, and tears the logic
@@ -32,8 +32,8 @@ class CDraventoBtFwUpgradeApp final : public QObject {
   // Stops the watching and the dialog's logic. Runs when the window closes; idempotent.
   void ExitInstance();
 
-  [[nodiscard]] MainDialogWindow& Window() { return *window_; }
-  [[nodiscard]] CDraventoBtFwUpgradeDlg& Dialog() { return *dialog_; }
+  [[nodiscard]] QtMainDialog& Window() { return *window_; }
+  [[nodiscard]] MainDialogController& Controller() { return *controller_; }
 
  signals:
   // The window has closed and the logic has been torn down: the program may end.
@@ -43,8 +43,8 @@ class CDraventoBtFwUpgradeApp final : public QObject {
   void DispatchMessages();
   void ProcessHidEvents();
 
-  std::unique_ptr<MainDialogWindow> window_;
-  std::unique_ptr<CDraventoBtFwUpgradeDlg> dialog_;
+  std::unique_ptr<QtMainDialog> window_;
+  std::unique_ptr<MainDialogController> controller_;
   // After the dialog: they watch descriptors the dialog owns, so they go first.
   std::unique_ptr<QSocketNotifier> hidNotifier_;
   std::unique_ptr<QSocketNotifier> linkNotifier_;

@@ -30,7 +30,7 @@ class CImageLinkCtrl;
 // The main window: the controls of the updater's dialog, placed as its template places them,
 // and the DialogView the dialog's logic drives. It holds no behaviour of its own beyond the
 // window's: user actions leave as signals, which the application connects to the logic.
-class MainDialogWindow final : public QDialog, public DialogView {
+class QtMainDialog final : public QDialog, public DialogView {
   Q_OBJECT
 
  public:
@@ -38,8 +38,8 @@ class MainDialogWindow final : public QDialog, public DialogView {
       const std::vector<FileFilter>& filters, const std::string& defaultExtension)>;
   using MessageBoxRunner = std::function<void(const std::string& text)>;
 
-  explicit MainDialogWindow(QWidget* parent = nullptr);
-  ~MainDialogWindow() override;
+  explicit QtMainDialog(QWidget* parent = nullptr);
+  ~QtMainDialog() override;
 
   // Sizes and places the link buttons for the window's DPI and gives them their pictures.
   void ApplyDpiLayout();

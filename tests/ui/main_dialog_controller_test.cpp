@@ -1,4 +1,4 @@
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_controller.h"
 
 #include <poll.h>
 #include <stdlib.h>
@@ -61,7 +61,7 @@ class MainDialogTest : public ::testing::Test {
   }
 
   void CreateDialog() {
-    dialog_ = std::make_unique<CDraventoBtFwUpgradeDlg>(view_, bus_, clock_, settingsPath_);
+    dialog_ = std::make_unique<MainDialogController>(view_, bus_, clock_, settingsPath_);
   }
   void CreateAndInit() {
     CreateDialog();
@@ -83,7 +83,7 @@ class MainDialogTest : public ::testing::Test {
   // so that a broken worker fails the test instead of hanging it.
   void PumpUntilWorkerEnds() {
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (dialog_->Context().threadHandle.load()) {
+    while (dialog_->Session().Running()) {
       ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the worker never ended";
       Pump();
     }
@@ -104,7 +104,7 @@ class MainDialogTest : public ::testing::Test {
   ManualClock clock_;
   SimulatedBus bus_{clock_};
   FakeDialogView view_;
-  std::unique_ptr<CDraventoBtFwUpgradeDlg> dialog_;
+  std::unique_ptr<MainDialogController> dialog_;
 };
 
 TEST_F(MainDialogTest, InitShowsNoteRestoresPathAndSelectsFirstDevice) {
@@ -143,14 +143,12 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   dialog_->OnBnClickedUpdate();
   EXPECT_FALSE(view_.IsControlEnabled(IDC_UPDATE));
   EXPECT_FALSE(view_.IsControlEnabled(IDC_DEVICE_LIST));
-  EXPECT_TRUE(dialog_->Context().threadHandle.load());
-  const uint32_t firstWorker = dialog_->Context().threadId.load();
+  EXPECT_TRUE(dialog_->Session().Running());
 
   // Enter while the worker runs reaches the same handler. The worker cannot have ended yet: it
   // waits in its first send until this thread handles it.
   view_.path = dir_.File("other.bin");
   dialog_->OnBnClickedUpdate();
-  EXPECT_EQ(dialog_->Context().threadId.load(), firstWorker);
   EXPECT_EQ(dialog_->Context().firmwarePath, file);
 
   PumpUntilWorkerEnds();
@@ -177,7 +175,7 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
 
   // With the worker gone, Enter starts the next update.
   dialog_->OnBnClickedUpdate();
-  EXPECT_NE(dialog_->Context().threadId.load(), firstWorker);
+  EXPECT_TRUE(dialog_->Session().Running());
   PumpUntilWorkerEnds();
 }
 
@@ -186,7 +184,7 @@ TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
   CreateAndInit();
   view_.path = dir_.File("fw.bin");
   int attempts = 0;
-  dialog_->SetWorkerStarter([&](CUpgradeContext&) {
+  dialog_->Session().SetThreadStarter([&](std::thread&, std::function<void()>) {
     ++attempts;
     return false;
   });
@@ -195,11 +193,11 @@ TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
   dialog_->Link().DispatchPending();  // the busy message and its undoing
 
   ASSERT_EQ(view_.log.size(), 1u);
-  EXPECT_EQ(view_.log[0].colour, LOG_COLOR_RED);
+  EXPECT_EQ(view_.log[0].colour, kLogColorRed);
   EXPECT_TRUE(DisabledControls().empty());
   EXPECT_FALSE(dialog_->Context().running.load());
-  EXPECT_EQ(dialog_->Context().state.load(), STATE_IDLE);
-  EXPECT_FALSE(dialog_->Context().threadHandle.load());
+  EXPECT_EQ(dialog_->Context().state.load(), UpgradeState::Idle);
+  EXPECT_FALSE(dialog_->Session().Running());
 
   dialog_->OnBnClickedUpdate();  // the next press tries again
   EXPECT_EQ(attempts, 2);
@@ -215,12 +213,12 @@ TEST_F(MainDialogTest, UpdateWithEmptyPathLogsOneLineAndChangesNothingElse) {
 
   ASSERT_EQ(view_.log.size(), 1u);
   EXPECT_EQ(view_.log[0].text, "13:46:40  Please select firmware file first");
-  EXPECT_EQ(view_.log[0].colour, LOG_COLOR_DEFAULT);
+  EXPECT_EQ(view_.log[0].colour, kLogColorDefault);
   EXPECT_TRUE(DisabledControls().empty());
   EXPECT_EQ(dialog_->Link().DispatchPending(), 0u);  // no busy message
-  EXPECT_EQ(dialog_->Context().state.load(), STATE_IDLE);
+  EXPECT_EQ(dialog_->Context().state.load(), UpgradeState::Idle);
   EXPECT_FALSE(dialog_->Context().running.load());
-  EXPECT_FALSE(dialog_->Context().threadHandle.load());
+  EXPECT_FALSE(dialog_->Session().Running());
   EXPECT_EQ(dialog_->Context().firmwarePath, "previous.bin");
 }
 
@@ -292,13 +290,9 @@ TEST_F(MainDialogTest, NoDeviceLeftMeansNoSelection) {
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), nullptr);
 }
 
-TEST_F(MainDialogTest, ArrivalBeforeAnyUpdatePostsToNoThread) {
+TEST_F(MainDialogTest, ArrivalBeforeAnyUpdateGoesToNoWorker) {
   const auto keyboard = AddKeyboard("HV-K75");
   CreateAndInit();
-  ASSERT_EQ(dialog_->Context().threadId.load(), 0u);
-  // A queue standing where a worker's would be: nothing may reach it while no worker has run.
-  auto queue = std::make_shared<ThreadMessageQueue>(clock_);
-  dialog_->Context().SetWorkerQueue(queue);
 
   bus_.Unplug(keyboard);
   Pump();
@@ -306,7 +300,7 @@ TEST_F(MainDialogTest, ArrivalBeforeAnyUpdatePostsToNoThread) {
   Pump();
 
   EXPECT_EQ(view_.items.size(), 1u);
-  EXPECT_EQ(queue->Size(), 0u);
+  EXPECT_EQ(dialog_->Session().ArrivalsForwarded(), 0u);
 }
 
 TEST_F(MainDialogTest, UpgradeStateEnablesOnlyOnZeroAndDisablesOnlyOnOne) {
@@ -357,12 +351,12 @@ TEST_F(MainDialogTest, CopyDataAppendsTheTextAsItIs) {
     std::optional<FakeDialogView::LogRow> row;
   };
   const std::vector<Row> rows = {
-      {"time-stamped", MakeLogLineRecord(1, LOG_COLOR_RED, u"RETRY 1 at offset: 10 \r\n"),
-       FakeDialogView::LogRow{"13:46:40  RETRY 1 at offset: 10 \r\n", LOG_COLOR_RED}},
+      {"time-stamped", MakeLogLineRecord(1, kLogColorRed, u"RETRY 1 at offset: 10 \r\n"),
+       FakeDialogView::LogRow{"13:46:40  RETRY 1 at offset: 10 \r\n", kLogColorRed}},
       {"any non-zero kind is time-stamped", MakeLogLineRecord(2, 0, u"x"),
        FakeDialogView::LogRow{"13:46:40  x", 0}},
-      {"no time stamp", MakeLogLineRecord(0, LOG_COLOR_BLUE, u"Bootloader model: é"),
-       FakeDialogView::LogRow{"Bootloader model: é", LOG_COLOR_BLUE}},
+      {"no time stamp", MakeLogLineRecord(0, kLogColorBlue, u"Bootloader model: é"),
+       FakeDialogView::LogRow{"Bootloader model: é", kLogColorBlue}},
       {"percent signs are text", MakeLogLineRecord(0, 0, u"100% %s %n"),
        FakeDialogView::LogRow{"100% %s %n", 0}},
       {"shorter than its fixed part", std::vector<uint8_t>(9, 0), std::nullopt},
@@ -370,7 +364,8 @@ TEST_F(MainDialogTest, CopyDataAppendsTheTextAsItIs) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     view_.log.clear();
-    dialog_->HandleMessage(WM_COPYDATA, 0, static_cast<int64_t>(LOG_RECORD_DATA_TAG), row.record);
+    dialog_->HandleMessage(kCopyDataMessage, 0, static_cast<int64_t>(kLogRecordDataTag),
+                           row.record);
     if (!row.row) {
       EXPECT_TRUE(view_.log.empty());
       continue;
@@ -451,7 +446,7 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (bus_.Status(keyboard).blockWrites < 3) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
-    ASSERT_TRUE(dialog_->Context().threadHandle.load());
+    ASSERT_TRUE(dialog_->Session().Running());
     Pump();
   }
   // Wait (without handling it) until the worker has queued its next send and blocks in it.
@@ -461,7 +456,6 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
 
   dialog_.reset();
 
-  EXPECT_EQ(GetMainWindow(), nullptr);
   // The update stops where it was: at most the block in flight as the close came is written.
   EXPECT_LE(bus_.Status(keyboard).blockWrites, writesBeforeClose + 1);
   EXPECT_FALSE(bus_.Status(keyboard).verified);

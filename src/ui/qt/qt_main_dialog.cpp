@@ -1,4 +1,4 @@
-#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/qt_main_dialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -44,7 +44,7 @@ constexpr char kAboutMenuText[] = "About(&A)...";
 
 }  // namespace
 
-MainDialogWindow::MainDialogWindow(QWidget* parent) : QDialog(parent) {
+QtMainDialog::QtMainDialog(QWidget* parent) : QDialog(parent) {
   InitUpdaterResources();
   const DialogTemplate& dialog = MainDialogTemplate();
   setWindowTitle(ToQString(dialog.caption));
@@ -61,15 +61,15 @@ MainDialogWindow::MainDialogWindow(QWidget* parent) : QDialog(parent) {
   aboutAction_ = new QAction(QString::fromUtf8(kAboutMenuText), this);
   aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
   aboutAction_->setShortcutContext(Qt::WindowShortcut);
-  connect(aboutAction_, &QAction::triggered, this, &MainDialogWindow::ShowAboutBox);
+  connect(aboutAction_, &QAction::triggered, this, &QtMainDialog::ShowAboutBox);
   addAction(aboutAction_);
 
   ApplyDpiLayout();
 }
 
-MainDialogWindow::~MainDialogWindow() = default;
+QtMainDialog::~QtMainDialog() = default;
 
-void MainDialogWindow::CreateControls() {
+void QtMainDialog::CreateControls() {
   const DialogTemplate& dialog = MainDialogTemplate();
   const DialogBaseUnits units = BaseUnitsOf(font());
   const auto& targets = LinkTargets();
@@ -159,26 +159,26 @@ void MainDialogWindow::CreateControls() {
   browse_ = qobject_cast<QPushButton*>(Control(IDC_BROWSE));
   getVersion_ = qobject_cast<QPushButton*>(Control(IDC_GET_VERSION));
 
-  connect(update_, &QPushButton::clicked, this, &MainDialogWindow::updateRequested);
-  connect(browse_, &QPushButton::clicked, this, &MainDialogWindow::browseRequested);
-  connect(getVersion_, &QPushButton::clicked, this, &MainDialogWindow::getVersionRequested);
-  connect(deviceList_, &QComboBox::activated, this, &MainDialogWindow::deviceActivated);
+  connect(update_, &QPushButton::clicked, this, &QtMainDialog::updateRequested);
+  connect(browse_, &QPushButton::clicked, this, &QtMainDialog::browseRequested);
+  connect(getVersion_, &QPushButton::clicked, this, &QtMainDialog::getVersionRequested);
+  connect(deviceList_, &QComboBox::activated, this, &QtMainDialog::deviceActivated);
 
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>())
     child->installEventFilter(this);
 }
 
-QWidget* MainDialogWindow::Control(int controlId) const {
+QWidget* QtMainDialog::Control(int controlId) const {
   const auto it = controls_.find(controlId);
   return it == controls_.end() ? nullptr : it->second;
 }
 
-void MainDialogWindow::ApplyDpiLayout() {
+void QtMainDialog::ApplyDpiLayout() {
   ApplyDpiLayoutFor(logicalDpiY());
 }
 
-void MainDialogWindow::ApplyDpiLayoutFor(int dpi) {
+void QtMainDialog::ApplyDpiLayoutFor(int dpi) {
   const DialogTemplate& dialog = MainDialogTemplate();
   const DialogBaseUnits units = BaseUnitsOf(font());
   const auto& targets = LinkTargets();
@@ -204,35 +204,35 @@ void MainDialogWindow::ApplyDpiLayoutFor(int dpi) {
   }
 }
 
-void MainDialogWindow::ShowAboutBox() {
+void QtMainDialog::ShowAboutBox() {
   CAboutDlg about(this);
   about.exec();
 }
 
-void MainDialogWindow::SetControlEnabled(int controlId, bool enabled) {
+void QtMainDialog::SetControlEnabled(int controlId, bool enabled) {
   if (QWidget* widget = Control(controlId))
     widget->setEnabled(enabled);
 }
 
-bool MainDialogWindow::IsControlEnabled(int controlId) const {
+bool QtMainDialog::IsControlEnabled(int controlId) const {
   const QWidget* widget = Control(controlId);
-  return widget != nullptr && widget->isEnabledTo(const_cast<MainDialogWindow*>(this));
+  return widget != nullptr && widget->isEnabledTo(const_cast<QtMainDialog*>(this));
 }
 
-void MainDialogWindow::SetNoteText(const std::string& text) {
+void QtMainDialog::SetNoteText(const std::string& text) {
   if (note_ != nullptr)
     note_->setText(ToQString(text));
 }
 
-std::string MainDialogWindow::GetPathText() const {
+std::string QtMainDialog::GetPathText() const {
   return path_->text().toStdString();
 }
 
-void MainDialogWindow::SetPathText(const std::string& text) {
+void QtMainDialog::SetPathText(const std::string& text) {
   path_->setText(ToQString(text));
 }
 
-void MainDialogWindow::SetDeviceItems(const std::vector<std::string>& texts, int selected) {
+void QtMainDialog::SetDeviceItems(const std::vector<std::string>& texts, int selected) {
   // Filling the list is not a choice of the user's: it must not look like one.
   const QSignalBlocker blocker(deviceList_);
   deviceList_->clear();
@@ -241,23 +241,23 @@ void MainDialogWindow::SetDeviceItems(const std::vector<std::string>& texts, int
   deviceList_->setCurrentIndex(selected >= 0 && selected < deviceList_->count() ? selected : -1);
 }
 
-void MainDialogWindow::SetProgressRange(uint32_t high) {
+void QtMainDialog::SetProgressRange(uint32_t high) {
   progressHigh_ = high;
   // Qt shows a range of 0 .. 0 as a busy animation; an empty range means an empty bar here.
   progress_->setRange(0, high == 0 ? 1 : ToProgressValue(high));
 }
 
-void MainDialogWindow::SetProgressPosition(uint32_t position) {
+void QtMainDialog::SetProgressPosition(uint32_t position) {
   // Qt ignores a value outside the range; a progress bar pins it to the range instead.
   progress_->setValue(ToProgressValue(std::min(position, progressHigh_)));
 }
 
-void MainDialogWindow::AppendLogRow(const std::string& text, uint32_t colour) {
+void QtMainDialog::AppendLogRow(const std::string& text, uint32_t colour) {
   logList_->AppendLine(text, colour);
 }
 
-std::optional<std::string> MainDialogWindow::AskOpenFileName(const std::vector<FileFilter>& filters,
-                                                             const std::string& defaultExtension) {
+std::optional<std::string> QtMainDialog::AskOpenFileName(const std::vector<FileFilter>& filters,
+                                                         const std::string& defaultExtension) {
   if (fileDialogRunner_)
     return fileDialogRunner_(filters, defaultExtension);
   QFileDialog dialog(this);
@@ -270,7 +270,7 @@ std::optional<std::string> MainDialogWindow::AskOpenFileName(const std::vector<F
   return files.front().toStdString();
 }
 
-void MainDialogWindow::ShowMessageBox(const std::string& text) {
+void QtMainDialog::ShowMessageBox(const std::string& text) {
   if (messageBoxRunner_) {
     messageBoxRunner_(text);
     return;
@@ -280,7 +280,7 @@ void MainDialogWindow::ShowMessageBox(const std::string& text) {
   box.exec();
 }
 
-bool MainDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+bool QtMainDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -296,7 +296,7 @@ bool MainDialogWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void MainDialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+void QtMainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(aboutAction_);
   menu.exec(event->globalPos());

@@ -21,7 +21,7 @@
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/image_link_ctrl.h"
-#include "ui/qt/main_dialog_window.h"
+#include "ui/qt/qt_main_dialog.h"
 
 namespace halvane {
 namespace {
@@ -36,8 +36,8 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.push_back(url); }
 };
 
-TEST(MainDialogWindowTest, ControlsFollowTheTemplateInTabOrder) {
-  MainDialogWindow window;
+TEST(QtMainDialogTest, ControlsFollowTheTemplateInTabOrder) {
+  QtMainDialog window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Halvane Firmware Updater V1.01"));
 
   // Every tab stop, in template order.
@@ -71,8 +71,8 @@ TEST(MainDialogWindowTest, ControlsFollowTheTemplateInTabOrder) {
   EXPECT_EQ(note->text(), QStringLiteral("Note: Please update the keyboard/mouse in cable mode"));
 }
 
-TEST(MainDialogWindowTest, LinkButtonsShowTheirScaledPicturesAndOpenTheirAddresses) {
-  MainDialogWindow window;
+TEST(QtMainDialogTest, LinkButtonsShowTheirScaledPicturesAndOpenTheirAddresses) {
+  QtMainDialog window;
   window.ApplyDpiLayoutFor(96);
   const int pictureHeights[kLinkButtonCount] = {29, 32, 23, 26, 32, 25, 32};
   const char* const toolTips[kLinkButtonCount] = {
@@ -110,11 +110,11 @@ class EnterKeyTest : public ::testing::TestWithParam<EnterRow> {};
 // Enter asks for an update from any control, and does nothing else: no other button is
 // pressed and the dialog stays open.
 TEST_P(EnterKeyTest, AsksForUpdateAndIsConsumed) {
-  MainDialogWindow window;
+  QtMainDialog window;
   window.show();
-  QSignalSpy update(&window, &MainDialogWindow::updateRequested);
-  QSignalSpy browse(&window, &MainDialogWindow::browseRequested);
-  QSignalSpy version(&window, &MainDialogWindow::getVersionRequested);
+  QSignalSpy update(&window, &QtMainDialog::updateRequested);
+  QSignalSpy browse(&window, &QtMainDialog::browseRequested);
+  QSignalSpy version(&window, &QtMainDialog::getVersionRequested);
   QSignalSpy finished(&window, &QDialog::finished);
   QWidget* control = window.Control(GetParam().controlId);
   ASSERT_NE(control, nullptr);
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterRow{"LogList", IDC_LOG_LIST}, EnterRow{"LinkButton", IDC_LINK_HOME}),
     [](const ::testing::TestParamInfo<EnterRow>& info) { return std::string(info.param.name); });
 
-TEST(MainDialogWindowTest, EscapeClosesTheDialog) {
-  MainDialogWindow window;
+TEST(QtMainDialogTest, EscapeClosesTheDialog) {
+  QtMainDialog window;
   window.show();
   QSignalSpy finished(&window, &QDialog::finished);
   QTest::keyClick(window.Control(IDC_FIRMWARE_PATH), Qt::Key_Escape);
@@ -145,9 +145,9 @@ TEST(MainDialogWindowTest, EscapeClosesTheDialog) {
   EXPECT_FALSE(window.isVisible());
 }
 
-TEST(MainDialogWindowTest, DeviceListFillingIsNotAUserChoice) {
-  MainDialogWindow window;
-  QSignalSpy activated(&window, &MainDialogWindow::deviceActivated);
+TEST(QtMainDialogTest, DeviceListFillingIsNotAUserChoice) {
+  QtMainDialog window;
+  QSignalSpy activated(&window, &QtMainDialog::deviceActivated);
   window.SetDeviceItems({"Alpha", "Beta"}, 0);
   auto* combo = qobject_cast<QComboBox*>(window.Control(IDC_DEVICE_LIST));
   ASSERT_NE(combo, nullptr);
@@ -160,8 +160,8 @@ TEST(MainDialogWindowTest, DeviceListFillingIsNotAUserChoice) {
   EXPECT_EQ(combo->currentIndex(), -1);
 }
 
-TEST(MainDialogWindowTest, ProgressBarShowsRangeAndPinnedPosition) {
-  MainDialogWindow window;
+TEST(QtMainDialogTest, ProgressBarShowsRangeAndPinnedPosition) {
+  QtMainDialog window;
   auto* bar = qobject_cast<QProgressBar*>(window.Control(IDC_PROGRESS));
   ASSERT_NE(bar, nullptr);
   window.SetProgressRange(1000);
@@ -180,8 +180,8 @@ TEST(MainDialogWindowTest, ProgressBarShowsRangeAndPinnedPosition) {
   EXPECT_EQ(bar->value(), 0);
 }
 
-TEST(MainDialogWindowTest, AboutBoxOpensFromF1AndClosesWithOk) {
-  MainDialogWindow window;
+TEST(QtMainDialogTest, AboutBoxOpensFromF1AndClosesWithOk) {
+  QtMainDialog window;
   window.show();
   EXPECT_EQ(window.AboutAction().text(), QStringLiteral("About(&A)..."));
   EXPECT_EQ(window.AboutAction().shortcut(), QKeySequence(Qt::Key_F1));
@@ -226,4 +226,4 @@ TEST(OpenFileDialogTest, OffersTheFiltersInOrderWithTheFirstChosen) {
 }  // namespace
 }  // namespace halvane
 
-#include "main_dialog_window_test.moc"
+#include "qt_main_dialog_test.moc"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -9,7 +8,9 @@
 
 #include "base/clock.h"
 #include "hid/hid_backend.h"
+#include "hid/hid_device_observer.h"
 #include "messaging/main_window_link.h"
+#include "protocol/update_session.h"
 #include "protocol/upgrade_context.h"
 #include "ui/device_list.h"
 #include "ui/dialog_view.h"
@@ -17,14 +18,15 @@
 namespace halvane {
 
 // The main dialog's behaviour, apart from any toolkit: control states, the Update request, the
-// device list, selection, progress, the log, Browse and Get Version. It is the main window's
-// message handler: the worker's and the HID manager's messages arrive at HandleMessage on the
-// UI thread through the link.
-class CDraventoBtFwUpgradeDlg final : public MessageHandler {
+// device list, selection, progress, the log, Browse and Get Version. A toolkit's dialog is a
+// DialogView that this controller drives. It is the main window's message handler (the
+// worker's messages arrive at HandleMessage on the UI thread through the link) and hears of
+// device arrivals and removals from the HID manager through the update session.
+class MainDialogController final : public MessageHandler, public HidDeviceObserver {
  public:
-  CDraventoBtFwUpgradeDlg(DialogView& view, HidBackend& backend, Clock& clock,
-                          std::string settingsPath);
-  ~CDraventoBtFwUpgradeDlg() override;  // closes the link, stops the worker, tears down
+  MainDialogController(DialogView& view, HidBackend& backend, Clock& clock,
+                       std::string settingsPath);
+  ~MainDialogController() override;  // stops the update, closes the link, tears down
 
   // Returns false when HID notifications could not be started: the caller has shown
   // "HID inition failed！" through the view and must end the program with status 0.
@@ -42,17 +44,15 @@ class CDraventoBtFwUpgradeDlg final : public MessageHandler {
   void AppendLogLine(uint32_t colour, const std::string& text);
   void AppendLogLineNoTime(uint32_t colour, const std::string& text);
 
-  // Shutdown: closes the link (waiting senders return), clears running and joins the worker.
-  void OnDestroy();
+  void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
+  void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override;
 
-  // How the Update request starts its worker: StartUpgradeWorker unless replaced, e.g. by a test
-  // that stands in for a thread that cannot be created.
-  void SetWorkerStarter(std::function<bool(CUpgradeContext&)> starter) {
-    startWorker_ = std::move(starter);
-  }
+  // Shutdown: the update session's stop (running cleared, link closed, worker joined).
+  void OnDestroy();
 
   [[nodiscard]] MainWindowLink& Link() { return link_; }
   [[nodiscard]] CUpgradeContext& Context() { return context_; }
+  [[nodiscard]] UpdateSession& Session() { return session_; }
   // Where front ends learn which descriptors to watch.
   [[nodiscard]] int HidEventFd() { return context_.hidManager.EventFd(); }
   void ProcessHidEvents() { context_.hidManager.ProcessEvents(); }
@@ -61,18 +61,17 @@ class CDraventoBtFwUpgradeDlg final : public MessageHandler {
   void OnCopyData(std::span<const uint8_t> data);
   void OnUpgradeState(uint64_t wParam);
   void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
-  void OnHidDeviceChanged(uint64_t wParam);
   void RefreshDeviceList();
   void SetUpdateControlsEnabled(bool enabled);
 
   DialogView& view_;
   std::string settingsPath_;
-  // Declared before the context so that it outlives the HID manager and the worker, which
-  // both hold it as their main window.
+  // Declared before the context and the session so that it outlives the worker, which holds
+  // it as its main window. The session goes first: it joins the worker, which uses the context.
   MainWindowLink link_;
   CUpgradeContext context_;
+  UpdateSession session_;
   std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
-  std::function<bool(CUpgradeContext&)> startWorker_;
   bool destroyed_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "ui/main_dialog.h"
+#include "ui/main_dialog_controller.h"
 
 #include <ctime>
 
@@ -6,7 +6,6 @@
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/get_version.h"
-#include "protocol/upgrade_worker.h"
 #include "settings/settings.h"
 
 namespace halvane {
@@ -29,64 +28,52 @@ std::string FormatTimeStamp(int64_t calendarSeconds) {
 
 }  // namespace
 
-CDraventoBtFwUpgradeDlg::CDraventoBtFwUpgradeDlg(DialogView& view, HidBackend& backend,
-                                                 Clock& clock, std::string settingsPath)
+MainDialogController::MainDialogController(DialogView& view, HidBackend& backend, Clock& clock,
+                                           std::string settingsPath)
     : view_(view),
       settingsPath_(std::move(settingsPath)),
       link_(this),
       context_(backend, clock, LoadSettings(settingsPath_)),
-      startWorker_(StartUpgradeWorker) {
-  SetMainWindow(&link_);
-}
+      session_(context_, link_, this) {}
 
-CDraventoBtFwUpgradeDlg::~CDraventoBtFwUpgradeDlg() {
+MainDialogController::~MainDialogController() {
   OnDestroy();
 }
 
-bool CDraventoBtFwUpgradeDlg::OnInitDialog() {
+bool MainDialogController::OnInitDialog() {
   view_.SetNoteText("Note: Please update the keyboard/mouse in cable mode");
   view_.SetPathText(TruncateToUtf16Units(ReadHexPath(settingsPath_), kTextLimit));
-  if (!context_.hidManager.Initialize(&link_)) {
+  if (!context_.hidManager.Initialize(&session_)) {
     view_.ShowMessageBox("HID inition failed！");
     return false;
   }
-  // Every entry added here comes back as WM_HID_DEVICE_CHANGED on this thread, so the list is
+  // Every entry added here comes back through OnDeviceArrived on this thread, so the list is
   // complete, with its first item selected, when this returns.
   context_.hidManager.EnumerateDevices();
   return true;
 }
 
-void CDraventoBtFwUpgradeDlg::OnBnClickedUpdate() {
+void MainDialogController::OnBnClickedUpdate() {
   const std::string path = view_.GetPathText();
   if (path.empty()) {
-    AppendLogLine(LOG_COLOR_DEFAULT, "Please select firmware file first");
+    AppendLogLine(kLogColorDefault, "Please select firmware file first");
     return;
   }
-  // Only reachable through Enter while an update runs: the running worker is left alone.
-  if (context_.threadHandle.load())
-    return;
-
-  // Start state and busy message go out before the thread exists: a worker that fails at once
-  // posts its idle message after them, never before.
-  context_.firmwarePath = path;
-  context_.running.store(true);
-  context_.state.store(STATE_START);
-  link_.Post(WM_UPGRADE_STATE, 1, 0);
-  if (!startWorker_(context_)) {
-    // No worker will ever post the idle message, so undo the request here; otherwise the
-    // controls would stay disabled for good.
-    context_.running.store(false);
-    context_.state.store(STATE_IDLE);
-    context_.threadHandle.store(false);
-    link_.Post(WM_UPGRADE_STATE, 0, 0);
-    AppendLogLine(LOG_COLOR_RED, "Failed to start the update");
-    return;
+  switch (session_.Start(path)) {
+    case UpdateSession::StartResult::Started:
+      break;
+    case UpdateSession::StartResult::Busy:
+      // Only reachable through Enter while an update runs: the running worker is left alone.
+      return;
+    case UpdateSession::StartResult::NoThread:
+      AppendLogLine(kLogColorRed, "Failed to start the update");
+      return;
   }
   view_.SetControlEnabled(IDC_UPDATE, false);
   view_.SetControlEnabled(IDC_DEVICE_LIST, false);
 }
 
-void CDraventoBtFwUpgradeDlg::OnBnClickedBrowse() {
+void MainDialogController::OnBnClickedBrowse() {
   static const std::vector<FileFilter> kFilters = {
       {"Dravento Firmware Files(*.dfw)", "*.dfw"},
       {"Intel Hex Files(*.hex)", "*.hex"},
@@ -102,11 +89,12 @@ void CDraventoBtFwUpgradeDlg::OnBnClickedBrowse() {
   (void)WriteHexPath(settingsPath_, view_.GetPathText());
 }
 
-void CDraventoBtFwUpgradeDlg::OnGetVersion() {
-  RunGetVersion(context_);
+void MainDialogController::OnGetVersion() {
+  // What was read is in the log; the dialog needs nothing more of it.
+  (void)RunGetVersion(context_, link_);
 }
 
-void CDraventoBtFwUpgradeDlg::OnCbnSelchangeDevice(int index) {
+void MainDialogController::OnCbnSelchangeDevice(int index) {
   if (index < 0 || static_cast<size_t>(index) >= deviceItems_.size())
     return;
   const uintptr_t key = deviceItems_[static_cast<size_t>(index)].handleKey;
@@ -118,10 +106,10 @@ void CDraventoBtFwUpgradeDlg::OnCbnSelchangeDevice(int index) {
   }
 }
 
-int64_t CDraventoBtFwUpgradeDlg::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
-                                               std::span<const uint8_t> data) {
+int64_t MainDialogController::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
+                                            std::span<const uint8_t> data) {
   switch (message) {
-    case WM_COPYDATA:
+    case kCopyDataMessage:
       OnCopyData(data);
       return 1;
     case WM_UPGRADE_STATE:
@@ -130,38 +118,27 @@ int64_t CDraventoBtFwUpgradeDlg::HandleMessage(uint32_t message, uint64_t wParam
     case WM_UPGRADE_PROGRESS:
       OnUpgradeProgress(wParam, lParam);
       return 0;
-    case WM_HID_DEVICE_CHANGED:
-      OnHidDeviceChanged(wParam);
-      return 0;
     default:
       return 0;
   }
 }
 
-void CDraventoBtFwUpgradeDlg::AppendLogLine(uint32_t colour, const std::string& text) {
+void MainDialogController::AppendLogLine(uint32_t colour, const std::string& text) {
   view_.AppendLogRow(FormatTimeStamp(context_.clock.CalendarSeconds()) + text, colour);
 }
 
-void CDraventoBtFwUpgradeDlg::AppendLogLineNoTime(uint32_t colour, const std::string& text) {
+void MainDialogController::AppendLogLineNoTime(uint32_t colour, const std::string& text) {
   view_.AppendLogRow(text, colour);
 }
 
-void CDraventoBtFwUpgradeDlg::OnDestroy() {
+void MainDialogController::OnDestroy() {
   if (destroyed_)
     return;
   destroyed_ = true;
-  // Running is cleared before the link closes: a worker released from a send by the close
-  // must already see it at its next pass boundary, or it goes on writing blocks (and can even
-  // finish the update) for as long as this thread takes to get from one line to the next. The
-  // close then releases a worker that waits in a send, so the join below is bounded by one pass.
-  context_.running.store(false);
-  link_.Close();
-  StopUpgradeWorker(context_);
-  if (GetMainWindow() == &link_)
-    SetMainWindow(nullptr);
+  session_.Shutdown();
 }
 
-void CDraventoBtFwUpgradeDlg::OnCopyData(std::span<const uint8_t> data) {
+void MainDialogController::OnCopyData(std::span<const uint8_t> data) {
   const std::optional<LogLine> line = ParseLogLineRecord(data);
   if (!line)
     return;
@@ -173,36 +150,35 @@ void CDraventoBtFwUpgradeDlg::OnCopyData(std::span<const uint8_t> data) {
   }
 }
 
-void CDraventoBtFwUpgradeDlg::OnUpgradeState(uint64_t wParam) {
+void MainDialogController::OnUpgradeState(uint64_t wParam) {
   // The worker posts every state it enters; only its end and the request's busy message
   // change the controls.
-  if (wParam == 0) {
+  if (wParam == StateMessageParam(UpgradeState::Idle)) {
     SetUpdateControlsEnabled(true);
-  } else if (wParam == 1) {
+  } else if (wParam == StateMessageParam(UpgradeState::Start)) {
     SetUpdateControlsEnabled(false);
   }
 }
 
-void CDraventoBtFwUpgradeDlg::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
-  if (wParam == PROGRESS_SET_RANGE) {
+void MainDialogController::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
+  if (wParam == kProgressSetRange) {
     view_.SetProgressRange(static_cast<uint32_t>(lParam));
     view_.SetProgressPosition(0);
-  } else if (wParam == PROGRESS_SET_POSITION) {
+  } else if (wParam == kProgressSetPosition) {
     view_.SetProgressPosition(static_cast<uint32_t>(lParam));
   }
 }
 
-void CDraventoBtFwUpgradeDlg::OnHidDeviceChanged(uint64_t wParam) {
+// The session hands an arrival on to a worker waiting for its bootloader after this returns.
+void MainDialogController::OnDeviceArrived(const HidDeviceEntryPtr& /*entry*/) {
   RefreshDeviceList();
-  // The worker waiting for its bootloader learns of arrivals only through its queue. A post to
-  // a worker that has ended goes nowhere.
-  const uint32_t threadId = context_.threadId.load();
-  if (wParam == DBT_DEVICEARRIVAL && threadId != 0) {
-    (void)context_.PostThreadMessage(threadId, WM_HID_DEVICE_CHANGED, DBT_DEVICEARRIVAL, 0);
-  }
 }
 
-void CDraventoBtFwUpgradeDlg::RefreshDeviceList() {
+void MainDialogController::OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) {
+  RefreshDeviceList();
+}
+
+void MainDialogController::RefreshDeviceList() {
   std::vector<DeviceListItem> items;
   for (const HidDeviceEntryPtr& entry : context_.hidManager.Entries()) {
     DeviceListItem item;
@@ -230,7 +206,7 @@ void CDraventoBtFwUpgradeDlg::RefreshDeviceList() {
   OnCbnSelchangeDevice(0);
 }
 
-void CDraventoBtFwUpgradeDlg::SetUpdateControlsEnabled(bool enabled) {
+void MainDialogController::SetUpdateControlsEnabled(bool enabled) {
   view_.SetControlEnabled(IDC_GET_VERSION, enabled);
   view_.SetControlEnabled(IDC_UPDATE, enabled);
   view_.SetControlEnabled(IDC_DEVICE_LIST, enabled);

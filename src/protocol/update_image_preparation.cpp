@@ -1,0 +1,43 @@
+#include "protocol/update_image_preparation.h"
+
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
+#include "messaging/main_window_link.h"
+#include "messaging/window_messages.h"
+
+namespace halvane {
+
+std::vector<std::string> UpdateImageFailureLines(UpdateImageRead result) {
+  std::vector<std::string> lines;
+  switch (result) {
+    case UpdateImageRead::Ok:
+      return lines;
+    case UpdateImageRead::HexUnsupportedNvmType:
+      lines.emplace_back("Error:Unknown NVM type of hex file！");
+      break;
+    case UpdateImageRead::HexReadFailed:
+      lines.emplace_back("Error！Reading hex file failed!");
+      break;
+    case UpdateImageRead::HexNoSectionInfo:
+      lines.emplace_back("Error: Get section information failed!");
+      break;
+    case UpdateImageRead::Unusable:
+      break;
+  }
+  lines.emplace_back("Failed to open file！");
+  return lines;
+}
+
+bool PrepareUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
+                        std::string& version, MainWindowLink& window) {
+  const UpdateImageRead result = ReadUpdateImage(path, image, model, version);
+  if (result != UpdateImageRead::Ok) {
+    for (const std::string& line : UpdateImageFailureLines(result))
+      SendLogLine(window, kLogColorRed, "%s", line.c_str());
+    return false;
+  }
+  (void)window.Send(WM_UPGRADE_PROGRESS, kProgressSetRange, static_cast<int64_t>(image.size));
+  return true;
+}
+
+}  // namespace halvane

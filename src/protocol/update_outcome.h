@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/result_codes.h"
+#include "protocol/upgrade_state.h"
+
+namespace halvane {
+
+// Why an update ended. Each failure is the one that the worker's log shows (or, for the few
+// ends that log nothing, the step alone); front ends read it instead of the log.
+enum class UpdateEnd : uint8_t {
+  Completed,              // the device verified the image and was told to end the update
+  NotStarted,             // the worker thread could not be created
+  Stopped,                // running was cleared: the window closed or the tool was interrupted
+  FileUnusable,           // "Failed to open file！"
+  NoDevice,               // no device was selected
+  CommandFailed,          // a device command failed; `result` says how
+  IncompatibleFile,       // the device's model is not the file's
+  UnknownProtocol,        // the application firmware speaks an update protocol we do not
+  UnsupportedUpdateMode,  // the device cannot take the file's update mode
+  BootloaderTimeout,      // the bootloader did not appear in time
+  IncorrectBootloader,    // the bootloader is another model's
+  UnknownDfuVersion,      // the bootloader speaks an update protocol we do not
+  UpdateModeRefused,      // the device refused the update mode (or answered nonsense)
+  RetryStopped,           // a block needed a retry and the settings say stop
+  CrcMismatch,            // the device's running CRC differed from ours after a block
+  VerifyFailed,           // the device rejected the image's check values
+};
+
+struct UpdateOutcome {
+  UpdateEnd end = UpdateEnd::Stopped;
+  // The worker state the run was in when it ended (Start: before the device was asked).
+  UpgradeState step = UpgradeState::Idle;
+  // The result of the transaction that ended the run, where one did.
+  DeviceResult result = DeviceResult::Ok;
+
+  [[nodiscard]] bool Completed() const { return end == UpdateEnd::Completed; }
+  friend bool operator==(const UpdateOutcome&, const UpdateOutcome&) = default;
+};
+
+}  // namespace halvane
