@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "hid/linux/raw_hid_device.h"
 
 namespace halvane::testing {
@@ -17,6 +19,10 @@ namespace halvane::testing {
 struct FakeNode {
   std::mutex mutex;
   std::deque<std::vector<uint8_t>> input;  // reports the next reads return
+  // With a clock: reports that arrive at a time on it, in order. A read that waits moves the
+  // clock on to the next arrival, or by its whole timeout when none comes within it.
+  ManualClock* clock = nullptr;
+  std::deque<std::pair<Clock::TimePoint, std::vector<uint8_t>>> arrivals;
   std::vector<std::vector<uint8_t>> written;
   bool failReads = false;
   bool streaming = false;  // a report is always waiting
@@ -26,8 +32,8 @@ struct FakeNode {
   std::atomic<bool> releasedDuringRead{false};
 };
 
-// hidapi's behaviour, scripted: a read with nothing queued waits (briefly, really) and times
-// out.
+// hidapi's behaviour, scripted: a read with nothing queued waits and times out; on the node's
+// clock when it has one, otherwise briefly in real time.
 class FakeRawHidDevice : public RawHidDevice {
  public:
   explicit FakeRawHidDevice(std::shared_ptr<FakeNode> node) : node_(std::move(node)) {}
@@ -46,9 +52,15 @@ class FakeRawHidDevice : public RawHidDevice {
   int Read(std::span<uint8_t> buffer, int timeoutMs) override {
     node_->inRead = true;
     ++node_->reads;
-    const int result = Take(buffer);
-    if (result == 0 && timeoutMs > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int result = Take(buffer);
+    if (result == 0 && timeoutMs > 0) {
+      if (node_->clock != nullptr) {
+        WaitOnClock(Clock::Duration(timeoutMs));
+        result = Take(buffer);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
     node_->inRead = false;
     return result;
   }
@@ -56,6 +68,19 @@ class FakeRawHidDevice : public RawHidDevice {
   std::optional<std::string> ProductString() override { return "Halvane K7"; }
 
  private:
+  void WaitOnClock(Clock::Duration timeout) {
+    ManualClock& clock = *node_->clock;
+    const Clock::TimePoint until = clock.Now() + timeout;
+    std::lock_guard lock(node_->mutex);
+    if (node_->arrivals.empty() || node_->arrivals.front().first > until) {
+      clock.Advance(timeout);
+      return;
+    }
+    clock.Advance(node_->arrivals.front().first - clock.Now());
+    node_->input.push_back(std::move(node_->arrivals.front().second));
+    node_->arrivals.pop_front();
+  }
+
   int Take(std::span<uint8_t> buffer) {
     std::lock_guard lock(node_->mutex);
     if (node_->failReads)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,59 @@ TEST_F(HidrawConnectionTest, ReadGivesTheReportIdFirstForm) {
     EXPECT_EQ(report, c.expected);
   }
 }
+
+// The protocol's limits on virtual time: a reply inside the limit is taken, nothing is waited
+// for past it, and a limit that is no multiple of the wait slice is kept to the millisecond.
+struct ReadLimitCase {
+  const char* name;
+  milliseconds limit;
+  std::optional<milliseconds> replyAfter;  // nullopt: no reply comes
+  IoStatus expected;
+  milliseconds spent;
+};
+
+void PrintTo(const ReadLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HidrawReadLimitTest : public ::testing::TestWithParam<ReadLimitCase> {
+ protected:
+  HidrawReadLimitTest() { node_->clock = &clock_; }
+  ManualClock clock_;
+  std::shared_ptr<FakeNode> node_ = std::make_shared<FakeNode>();
+};
+
+TEST_P(HidrawReadLimitTest, WaitsForTheReplyUntilTheLimitAndNoLonger) {
+  const ReadLimitCase& c = GetParam();
+  HidrawConnection connection(std::make_unique<FakeRawHidDevice>(node_),
+                              ReportNumbering::Unnumbered, HidrawConnection::kDefaultSlice, clock_);
+  const Clock::TimePoint start = clock_.Now();
+  if (c.replyAfter)
+    node_->arrivals.emplace_back(start + *c.replyAfter, std::vector<uint8_t>(32, 0x5A));
+
+  Form report = Filled(0x00, 0x77);
+  EXPECT_EQ(connection.Read(report, c.limit), c.expected);
+  EXPECT_EQ(clock_.Now() - start, c.spent);
+  EXPECT_EQ(report, c.expected == IoStatus::Ok ? Filled(0x00, 0x5A) : Filled(0x00, 0x77));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HidrawReadLimitTest,
+    ::testing::Values(ReadLimitCase{"ReplyWithinTheLimit", milliseconds(500), milliseconds(480),
+                                    IoStatus::Ok, milliseconds(480)},
+                      ReadLimitCase{"ReplyJustAfterTheLimit", milliseconds(500), milliseconds(501),
+                                    IoStatus::Timeout, milliseconds(500)},
+                      ReadLimitCase{"NoReply", milliseconds(500), std::nullopt, IoStatus::Timeout,
+                                    milliseconds(500)},
+                      ReadLimitCase{"SecondReportWithinItsLimit", milliseconds(2000),
+                                    milliseconds(1990), IoStatus::Ok, milliseconds(1990)},
+                      ReadLimitCase{"SecondReportTooLate", milliseconds(2000), milliseconds(2001),
+                                    IoStatus::Timeout, milliseconds(2000)},
+                      ReadLimitCase{"LimitBetweenSlices", milliseconds(120), std::nullopt,
+                                    IoStatus::Timeout, milliseconds(120)},
+                      ReadLimitCase{"NoLimit", milliseconds(0), milliseconds(1), IoStatus::Timeout,
+                                    milliseconds(0)}),
+    [](const ::testing::TestParamInfo<ReadLimitCase>& info) { return info.param.name; });
 
 TEST_F(HidrawConnectionTest, ReportsOfOtherCollectionsOnTheNodeAreNotTheReply) {
   auto connection = Connect(ReportNumbering::Numbered);

@@ -52,6 +52,8 @@ class BackendTest : public ::testing::Test {
     std::ofstream(sysfs_ / "hidraw3" / "device" / "report_descriptor", std::ios::binary)
         .write(reinterpret_cast<const char*>(numbered), sizeof numbered);
 
+    // The backend's connections wait on its clock: reads must move it on.
+    node_->clock = &clock_;
     LinuxHidBackend::Options options;
     options.sysfsClassDir = sysfs_.string();
     options.clock = &clock_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/clock.h"
 #include "hid/hid_backend.h"
 #include "hid/linux/raw_hid_device.h"
 #include "hid/linux/report_numbering.h"
@@ -24,8 +25,10 @@ class HidrawConnection final : public HidConnection {
  public:
   static constexpr std::chrono::milliseconds kDefaultSlice{50};
 
+  // Read limits are measured on `clock`, which must outlive the connection.
   HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
-                   std::chrono::milliseconds slice = kDefaultSlice);
+                   std::chrono::milliseconds slice = kDefaultSlice,
+                   Clock& clock = SystemClock::Instance());
   ~HidrawConnection() override = default;
 
   [[nodiscard]] IoStatus Write(ConstReport report, std::chrono::milliseconds limit) override;
@@ -40,6 +43,7 @@ class HidrawConnection final : public HidConnection {
 
   const ReportNumbering numbering_;
   const std::chrono::milliseconds slice_;
+  Clock& clock_;
   std::atomic<bool> closed_{false};
   std::mutex ioMutex_;
   std::unique_ptr<RawHidDevice> device_;  // null once released

@@ -133,7 +133,8 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
   }
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
-  return std::make_shared<HidrawConnection>(std::move(device), numbering);
+  return std::make_shared<HidrawConnection>(std::move(device), numbering,
+                                            HidrawConnection::kDefaultSlice, clock_);
 }
 
 }  // namespace halvane
