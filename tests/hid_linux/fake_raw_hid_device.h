@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,32 @@ struct FakeNode {
   std::vector<std::vector<uint8_t>> written;
   bool failReads = false;
   bool streaming = false;  // a report is always waiting
+  // While held, a read stops inside the device until Release.
+  void Hold() {
+    std::lock_guard lock(mutex);
+    held = true;
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    held = false;
+    gate.notify_all();
+  }
+  // Until a call is stopped at the held gate.
+  void AwaitStopped() {
+    std::unique_lock lock(mutex);
+    gate.wait(lock, [&] { return stopped > 0; });
+  }
+  void StopWhileHeld() {
+    std::unique_lock lock(mutex);
+    ++stopped;
+    gate.notify_all();
+    gate.wait(lock, [&] { return !held; });
+    --stopped;
+  }
+  std::condition_variable gate;
+  bool held = false;
+  int stopped = 0;
+
   std::atomic<int> reads{0};
   std::atomic<bool> inRead{false};
   std::atomic<bool> released{false};
@@ -52,6 +79,7 @@ class FakeRawHidDevice : public RawHidDevice {
   int Read(std::span<uint8_t> buffer, int timeoutMs) override {
     node_->inRead = true;
     ++node_->reads;
+    node_->StopWhileHeld();
     int result = Take(buffer);
     if (result == 0 && timeoutMs > 0) {
       if (node_->clock != nullptr) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -181,6 +182,25 @@ TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
   EXPECT_EQ(connection->ProductString(), std::nullopt);
   connection->FlushInput();
   connection->Close();
+}
+
+TEST_F(HidrawConnectionTest, TheNameDoesNotWaitForAReadInProgress) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  node_->Hold();
+  Form report{};
+  std::thread reader([&] { (void)connection->Read(report, milliseconds(500)); });
+  node_->AwaitStopped();
+
+  // The UI thread lists the devices while the worker waits for a reply. The bound only turns a
+  // name that waits for the read into a failure instead of a hang.
+  auto name = std::async(std::launch::async, [&] { return connection->ProductString(); });
+  const bool answered = name.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  node_->input.push_back(std::vector<uint8_t>(32, 0x01));
+  node_->Release();
+  reader.join();
+
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(name.get(), "Halvane K7");
 }
 
 TEST_F(HidrawConnectionTest, CloseWithoutPendingIoReleasesTheNodeAtOnce) {

@@ -20,7 +20,10 @@ HidrawConnection::HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportN
     : numbering_(numbering),
       slice_(std::max(slice, std::chrono::milliseconds(1))),
       clock_(clock),
-      device_(std::move(device)) {}
+      device_(std::move(device)) {
+  if (device_)
+    productString_ = device_->ProductString();
+}
 
 RawHidDevice* HidrawConnection::UsableDevice() {
   if (closed_.load())
@@ -78,11 +81,9 @@ void HidrawConnection::FlushInput() {
 }
 
 std::optional<std::string> HidrawConnection::ProductString() {
-  std::lock_guard lock(ioMutex_);
-  RawHidDevice* device = UsableDevice();
-  if (device == nullptr)
+  if (closed_.load())
     return std::nullopt;
-  return device->ProductString();
+  return productString_;
 }
 
 void HidrawConnection::Close() {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "base/clock.h"
 #include "hid/hid_backend.h"
@@ -18,6 +20,9 @@ namespace halvane {
 // one slice. The node itself is released by whichever of Close() and the I/O thread gets to it
 // while no call is inside the device, or at the latest when the last owner lets go; it is never
 // closed under a thread that is still reading it.
+//
+// The product string is read once, when the connection is made: the UI thread asks for it
+// while the update's worker is inside a Read, and must not wait until that read ends.
 //
 // Write cannot honour `limit`: a hidraw write is synchronous and bounded by the kernel's own
 // timeout for the transfer. A closed connection still fails the write once it returns.
@@ -46,7 +51,8 @@ class HidrawConnection final : public HidConnection {
   Clock& clock_;
   std::atomic<bool> closed_{false};
   std::mutex ioMutex_;
-  std::unique_ptr<RawHidDevice> device_;  // null once released
+  std::unique_ptr<RawHidDevice> device_;      // null once released
+  std::optional<std::string> productString_;  // set by the constructor only
 };
 
 }  // namespace halvane
