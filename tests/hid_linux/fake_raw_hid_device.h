@@ -27,7 +27,7 @@ struct FakeNode {
   std::vector<std::vector<uint8_t>> written;
   bool failReads = false;
   bool streaming = false;  // a report is always waiting
-  // While held, a read stops inside the device until Release.
+  // While held, a read or a write stops inside the device until Release.
   void Hold() {
     std::lock_guard lock(mutex);
     held = true;
@@ -55,8 +55,9 @@ struct FakeNode {
 
   std::atomic<int> reads{0};
   std::atomic<bool> inRead{false};
+  std::atomic<bool> inWrite{false};
   std::atomic<bool> released{false};
-  std::atomic<bool> releasedDuringRead{false};
+  std::atomic<bool> releasedInUse{false};  // while a read or a write was inside
 };
 
 // hidapi's behaviour, scripted: a read with nothing queued waits and times out; on the node's
@@ -65,14 +66,19 @@ class FakeRawHidDevice : public RawHidDevice {
  public:
   explicit FakeRawHidDevice(std::shared_ptr<FakeNode> node) : node_(std::move(node)) {}
   ~FakeRawHidDevice() override {
-    if (node_->inRead)
-      node_->releasedDuringRead = true;
+    if (node_->inRead || node_->inWrite)
+      node_->releasedInUse = true;
     node_->released = true;
   }
 
   int Write(std::span<const uint8_t> data) override {
-    std::lock_guard lock(node_->mutex);
-    node_->written.emplace_back(data.begin(), data.end());
+    node_->inWrite = true;
+    node_->StopWhileHeld();
+    {
+      std::lock_guard lock(node_->mutex);
+      node_->written.emplace_back(data.begin(), data.end());
+    }
+    node_->inWrite = false;
     return static_cast<int>(data.size());
   }
 

@@ -176,12 +176,31 @@ TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
   EXPECT_EQ(status.load(), IoStatus::Failed);
   EXPECT_EQ(report, Filled(0xB1, 0x77));
   EXPECT_TRUE(node_->released);
-  EXPECT_FALSE(node_->releasedDuringRead);
+  EXPECT_FALSE(node_->releasedInUse);
   EXPECT_EQ(connection->Write(Filled(0xB2, 0), milliseconds(100)), IoStatus::Failed);
   EXPECT_EQ(connection->Read(report, milliseconds(0)), IoStatus::Failed);
   EXPECT_EQ(connection->ProductString(), std::nullopt);
   connection->FlushInput();
   connection->Close();
+}
+
+// hidraw cannot abandon a transfer it has started: a write that a close overtakes ends when the
+// kernel's transfer does, and then fails; the node is not closed under it.
+TEST_F(HidrawConnectionTest, CloseDuringAWriteFailsItOnceTheTransferEnds) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  node_->Hold();
+  std::atomic<IoStatus> status{IoStatus::Ok};
+  std::thread writer([&] { status = connection->Write(Filled(0xB2, 0x11), milliseconds(100)); });
+  node_->AwaitStopped();
+
+  connection->Close();
+  EXPECT_FALSE(node_->released);
+  node_->Release();
+  writer.join();
+
+  EXPECT_EQ(status.load(), IoStatus::Failed);
+  EXPECT_TRUE(node_->released);
+  EXPECT_FALSE(node_->releasedInUse);
 }
 
 TEST_F(HidrawConnectionTest, TheNameDoesNotWaitForAReadInProgress) {
