@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"GoneIsNotRetried", true, {OpenFailure::Other}, false, false, 1}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
+// A front end asks after the call that failed; a refusal must not outlive it.
+TEST_F(BackendTest, ADenialIsForgottenByTheNextDescribe) {
+  outcomes_ = {kDenied};
+  EXPECT_EQ(backend_->Open("/dev/hidraw3"), nullptr);
+  ASSERT_TRUE(backend_->LastOpenDeniedAccess());
+  (void)backend_->Describe("/dev/hidraw3");
+  EXPECT_FALSE(backend_->LastOpenDeniedAccess());
+}
+
 // ---- the pieces that need no device ----
 
 TEST(HidrawMonitorTest, StartsReadsNothingWithoutEventsAndStops) {

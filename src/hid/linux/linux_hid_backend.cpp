@@ -102,6 +102,8 @@ std::optional<std::vector<HidInterfaceSlot>> LinuxHidBackend::ListInterfaces() {
 }
 
 std::optional<HidDescription> LinuxHidBackend::Describe(const std::string& path) {
+  // Reading sysfs needs no access to the node: whatever Describe answers, it was not refused.
+  lastOpenDenied_ = false;
   auto it = described_.find(path);
   if (it == described_.end()) {
     // A node that arrived after the last walk.
