@@ -24,8 +24,11 @@ namespace halvane {
 // The product string is read once, when the connection is made: the UI thread asks for it
 // while the update's worker is inside a Read, and must not wait until that read ends.
 //
-// Write cannot honour `limit`: a hidraw write is synchronous and bounded by the kernel's own
-// timeout for the transfer. A closed connection still fails the write once it returns.
+// Write cannot honour `limit`. A hidraw write is one synchronous transfer inside the kernel: the
+// node reports itself writable at all times, so a poll() for writability bounded by the limit
+// returns at once, and O_NONBLOCK does not shorten the write. It ends when the device takes the
+// report or the kernel gives up on it (5 s for a USB device; Failed), and never gives Timeout.
+// A connection closed meanwhile still fails the write once it returns.
 class HidrawConnection final : public HidConnection {
  public:
   static constexpr std::chrono::milliseconds kDefaultSlice{50};
