@@ -22,28 +22,55 @@ enum class IoStatus {
   Failed,   // it failed or could not start (device gone, connection closed)
 };
 
-// One HID interface opened for reports.
+// One HID interface opened for reports. Each member says how long it may block, which thread
+// calls it and what it gives.
 //
-// Thread safety: the I/O members are used by one thread at a time (the protocol allows one
-// transaction in the process), but Close() may come from the UI thread while another thread is
-// inside Write/Read: it must make that call end soon with Failed and every later call fail at
-// once. The object itself is freed only when its last owner lets go.
+// Threads: Write, Read and FlushInput come from one thread at a time (the update's worker: the
+// protocol allows one transaction in the process). ProductString and Close come from any
+// thread, the UI thread included, while another thread may be inside Write or Read; neither
+// waits for that call. The object itself is freed only when its last owner lets go.
+//
+// A gone device fails every call that needs it (Failed, never Ok), even with reports of it
+// still queued; its removal event may be read before or after that.
 class HidConnection {
  public:
   virtual ~HidConnection() = default;
 
-  // Writes one output report. Blocks at most `limit`.
+  // Writes one output report.
+  // Blocks at most `limit` where the platform can abandon a transfer (the emulated bus,
+  // overlapped I/O). Linux cannot: a hidraw write is one synchronous transfer that ends when
+  // the device takes the report or the kernel gives up (5 s for a USB device), whatever
+  // `limit` says, and it never gives Timeout (see HidrawConnection).
+  // Ok: the report went out. Timeout: not within `limit`; the device may or may not have it.
+  // Failed: closed (a Close during the write included), gone, or the transfer failed.
   [[nodiscard]] virtual IoStatus Write(ConstReport report, std::chrono::milliseconds limit) = 0;
-  // Reads one input report into `report` (byte 0 = report ID). Blocks at most `limit`.
-  // Byte 0 of `report` holds the report ID expected on entry: where one handle carries several
-  // collections, reports under other IDs are not the reply and are passed over.
-  // On anything but Ok, `report` is unchanged.
+
+  // Reads one input report into `report` (byte 0 = report ID). Byte 0 holds the report ID
+  // expected on entry: where one handle carries several collections, reports under other IDs
+  // are not the reply and are passed over.
+  // Blocks at most `limit`; a Close from another thread ends it within a short slice (hidraw:
+  // 50 ms).
+  // Ok: `report` holds the report. Timeout: none came within `limit`. Failed: closed, gone, or
+  // the read failed. On anything but Ok, `report` is unchanged.
   [[nodiscard]] virtual IoStatus Read(Report report, std::chrono::milliseconds limit) = 0;
-  // Discards input reports that arrived before this call. Never blocks.
+
+  // Discards the input reports queued before this call (hidraw: at most 256, so a device that
+  // never stops sending cannot hold it). Never waits for the device.
+  // Closed or gone: does nothing; the next Write or Read fails.
   virtual void FlushInput() = 0;
-  // The product string as the device reports it (UTF-8); nullopt when it cannot be read.
+
+  // The product string as the device reports it (UTF-8). Never blocks, neither on the device
+  // nor on a Write or Read in progress: the UI thread lists the names while the worker waits
+  // for a reply, so a backend that must ask the device does so when the connection is opened.
+  // nullopt when it cannot be read or the connection is closed; once the device is gone, the
+  // name it had or nullopt.
   [[nodiscard]] virtual std::optional<std::string> ProductString() = 0;
-  // Any thread; idempotent.
+
+  // Any thread; never blocks; idempotent. A Read in progress ends within its short slice and
+  // a Write in progress when its transfer does (see Write); both give Failed, even when the
+  // report went out or came in. Every later call fails at once (ProductString: nullopt). The
+  // platform handle is released once no call is inside it, at the latest when the last owner
+  // lets go.
   virtual void Close() = 0;
 };
 
@@ -82,36 +109,55 @@ struct HidEvent {
 };
 
 // The platform under the HID manager. Two implementations: Linux (hidapi/hidraw + libudev)
-// and the emulated bus. All members are called on the UI thread unless said otherwise.
+// and the emulated bus. Every member is called on the thread that runs the manager (the UI
+// thread); each says how long it may block and what it gives.
 class HidBackend {
  public:
   virtual ~HidBackend() = default;
 
-  // Starts the source of arrival and removal events. False when it cannot be set up (the
-  // program then cannot follow devices and refuses to start).
+  // Starts the source of arrival and removal events. Never blocks; starting a started source
+  // does nothing and gives true. False when it cannot be set up (the program then cannot
+  // follow devices and refuses to start).
   [[nodiscard]] virtual bool StartNotifications() = 0;
-  // Ends that source (the manager's teardown). Idempotent; harmless when never started.
+  // Ends that source (the manager's teardown). Never blocks; idempotent; harmless when never
+  // started.
   virtual void StopNotifications() {}
-  // A descriptor that becomes readable when ReadEvents has something; -1 when there is none.
+  // A descriptor that becomes readable when ReadEvents has something; -1 when there is none
+  // (Linux: until StartNotifications). An event of the emulated bus that merely comes due with
+  // time makes it readable only once the bus is used again, so its users also call ReadEvents
+  // when SimulatedBus::NextEventDue says.
   [[nodiscard]] virtual int EventFd() const = 0;
-  // Takes the events that are ready, oldest first. Never blocks.
+  // Takes the events that are ready, oldest first; empty when there are none. Never blocks.
+  // Linux gives Arrival and RemoveComplete by path only; the emulated bus adds RemoveComplete
+  // by handle for registered connections. QueryRemove and RemovePending are Windows' own.
   [[nodiscard]] virtual std::vector<HidEvent> ReadEvents() = 0;
 
-  // The HID interfaces present now; nullopt when the set cannot be had at all.
+  // The HID interfaces present now, from a walk of the system's device list (Linux: sysfs,
+  // without a transfer to any device). nullopt when the set cannot be had at all; a slot
+  // whose own query failed has `ok` false and the walk goes on.
   [[nodiscard]] virtual std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() = 0;
   // The plain open: attributes and collections of one interface, or nullopt when it cannot be
-  // opened or read.
+  // opened or read (gone, not a HID interface, refused). Never waits for the device. Linux
+  // answers from sysfs as of the last walk (walking again for a path that walk did not see),
+  // so an interface gone since is still described until its removal has been read; its Open
+  // then fails.
   [[nodiscard]] virtual std::optional<HidDescription> Describe(const std::string& path) = 0;
-  // The open for reports; null when it fails.
+  // The open for reports; null when it fails (gone, not a HID interface, refused). Linux may
+  // block for up to 1.5 s per interface: the first open of a node that ReadEvents gave as
+  // arriving is tried again until then while it is refused, because udev may not have applied
+  // its access rule yet and a bootloader that has just appeared would otherwise be lost for
+  // good. Any other open blocks only as long as the open itself, which the kernel may take some
+  // tens of milliseconds over for a USB interface. The emulated bus never blocks.
   [[nodiscard]] virtual std::shared_ptr<HidConnection> Open(const std::string& path) = 0;
 
-  // Events of one open connection (removal by handle). Returns a registration, 0 when the
-  // backend has none; Unregister ends it.
+  // Events of one open connection (removal by handle). Never blocks. Gives a registration, or
+  // 0 when the backend has no events of handles (Linux: removals come by path) or the
+  // connection is not one of its own. Unregister ends one; 0 and unknown ones are ignored.
   [[nodiscard]] virtual uint64_t RegisterHandleNotification(const HidConnection& connection) = 0;
   virtual void UnregisterHandleNotification(uint64_t registration) = 0;
 
-  // True when the last Describe/Open failed for lack of permission (so the front ends can
-  // point at the udev rule).
+  // Whether the last Describe or Open failed for lack of permission (so the front ends can
+  // point at the udev rule); false after one that succeeded or failed for another reason.
   [[nodiscard]] virtual bool LastOpenDeniedAccess() const { return false; }
 };
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,59 @@ TEST_F(HidrawConnectionTest, ReadGivesTheReportIdFirstForm) {
   }
 }
 
+// The protocol's limits on virtual time: a reply inside the limit is taken, nothing is waited
+// for past it, and a limit that is no multiple of the wait slice is kept to the millisecond.
+struct ReadLimitCase {
+  const char* name;
+  milliseconds limit;
+  std::optional<milliseconds> replyAfter;  // nullopt: no reply comes
+  IoStatus expected;
+  milliseconds spent;
+};
+
+void PrintTo(const ReadLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HidrawReadLimitTest : public ::testing::TestWithParam<ReadLimitCase> {
+ protected:
+  HidrawReadLimitTest() { node_->clock = &clock_; }
+  ManualClock clock_;
+  std::shared_ptr<FakeNode> node_ = std::make_shared<FakeNode>();
+};
+
+TEST_P(HidrawReadLimitTest, WaitsForTheReplyUntilTheLimitAndNoLonger) {
+  const ReadLimitCase& c = GetParam();
+  HidrawConnection connection(std::make_unique<FakeRawHidDevice>(node_),
+                              ReportNumbering::Unnumbered, HidrawConnection::kDefaultSlice, clock_);
+  const Clock::TimePoint start = clock_.Now();
+  if (c.replyAfter)
+    node_->arrivals.emplace_back(start + *c.replyAfter, std::vector<uint8_t>(32, 0x5A));
+
+  Form report = Filled(0x00, 0x77);
+  EXPECT_EQ(connection.Read(report, c.limit), c.expected);
+  EXPECT_EQ(clock_.Now() - start, c.spent);
+  EXPECT_EQ(report, c.expected == IoStatus::Ok ? Filled(0x00, 0x5A) : Filled(0x00, 0x77));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HidrawReadLimitTest,
+    ::testing::Values(ReadLimitCase{"ReplyWithinTheLimit", milliseconds(500), milliseconds(480),
+                                    IoStatus::Ok, milliseconds(480)},
+                      ReadLimitCase{"ReplyJustAfterTheLimit", milliseconds(500), milliseconds(501),
+                                    IoStatus::Timeout, milliseconds(500)},
+                      ReadLimitCase{"NoReply", milliseconds(500), std::nullopt, IoStatus::Timeout,
+                                    milliseconds(500)},
+                      ReadLimitCase{"SecondReportWithinItsLimit", milliseconds(2000),
+                                    milliseconds(1990), IoStatus::Ok, milliseconds(1990)},
+                      ReadLimitCase{"SecondReportTooLate", milliseconds(2000), milliseconds(2001),
+                                    IoStatus::Timeout, milliseconds(2000)},
+                      ReadLimitCase{"LimitBetweenSlices", milliseconds(120), std::nullopt,
+                                    IoStatus::Timeout, milliseconds(120)},
+                      ReadLimitCase{"NoLimit", milliseconds(0), milliseconds(1), IoStatus::Timeout,
+                                    milliseconds(0)}),
+    [](const ::testing::TestParamInfo<ReadLimitCase>& info) { return info.param.name; });
+
 TEST_F(HidrawConnectionTest, ReportsOfOtherCollectionsOnTheNodeAreNotTheReply) {
   auto connection = Connect(ReportNumbering::Numbered);
   std::vector<uint8_t> mediaKey{0x03, 0xE9, 0x00};
@@ -121,12 +176,50 @@ TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
   EXPECT_EQ(status.load(), IoStatus::Failed);
   EXPECT_EQ(report, Filled(0xB1, 0x77));
   EXPECT_TRUE(node_->released);
-  EXPECT_FALSE(node_->releasedDuringRead);
+  EXPECT_FALSE(node_->releasedInUse);
   EXPECT_EQ(connection->Write(Filled(0xB2, 0), milliseconds(100)), IoStatus::Failed);
   EXPECT_EQ(connection->Read(report, milliseconds(0)), IoStatus::Failed);
   EXPECT_EQ(connection->ProductString(), std::nullopt);
   connection->FlushInput();
   connection->Close();
+}
+
+// hidraw cannot abandon a transfer it has started: a write that a close overtakes ends when the
+// kernel's transfer does, and then fails; the node is not closed under it.
+TEST_F(HidrawConnectionTest, CloseDuringAWriteFailsItOnceTheTransferEnds) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  node_->Hold();
+  std::atomic<IoStatus> status{IoStatus::Ok};
+  std::thread writer([&] { status = connection->Write(Filled(0xB2, 0x11), milliseconds(100)); });
+  node_->AwaitStopped();
+
+  connection->Close();
+  EXPECT_FALSE(node_->released);
+  node_->Release();
+  writer.join();
+
+  EXPECT_EQ(status.load(), IoStatus::Failed);
+  EXPECT_TRUE(node_->released);
+  EXPECT_FALSE(node_->releasedInUse);
+}
+
+TEST_F(HidrawConnectionTest, TheNameDoesNotWaitForAReadInProgress) {
+  auto connection = Connect(ReportNumbering::Unnumbered);
+  node_->Hold();
+  Form report{};
+  std::thread reader([&] { (void)connection->Read(report, milliseconds(500)); });
+  node_->AwaitStopped();
+
+  // The UI thread lists the devices while the worker waits for a reply. The bound only turns a
+  // name that waits for the read into a failure instead of a hang.
+  auto name = std::async(std::launch::async, [&] { return connection->ProductString(); });
+  const bool answered = name.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  node_->input.push_back(std::vector<uint8_t>(32, 0x01));
+  node_->Release();
+  reader.join();
+
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(name.get(), "Halvane K7");
 }
 
 TEST_F(HidrawConnectionTest, CloseWithoutPendingIoReleasesTheNodeAtOnce) {

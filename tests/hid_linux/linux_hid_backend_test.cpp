@@ -52,6 +52,8 @@ class BackendTest : public ::testing::Test {
     std::ofstream(sysfs_ / "hidraw3" / "device" / "report_descriptor", std::ios::binary)
         .write(reinterpret_cast<const char*>(numbered), sizeof numbered);
 
+    // The backend's connections wait on its clock: reads must move it on.
+    node_->clock = &clock_;
     LinuxHidBackend::Options options;
     options.sysfsClassDir = sysfs_.string();
     options.clock = &clock_;
@@ -116,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DeniedForGoodGivesUp", true, {kDenied}, false, true, 31},
         OpenCase{"GoneIsNotRetried", true, {OpenFailure::Other}, false, false, 1}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+// A front end asks after the call that failed; a refusal must not outlive it.
+TEST_F(BackendTest, ADenialIsForgottenByTheNextDescribe) {
+  outcomes_ = {kDenied};
+  EXPECT_EQ(backend_->Open("/dev/hidraw3"), nullptr);
+  ASSERT_TRUE(backend_->LastOpenDeniedAccess());
+  (void)backend_->Describe("/dev/hidraw3");
+  EXPECT_FALSE(backend_->LastOpenDeniedAccess());
+}
 
 // ---- the pieces that need no device ----
 

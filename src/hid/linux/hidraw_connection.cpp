@@ -16,10 +16,14 @@ constexpr int kMaxFlushedReports = 256;
 }  // namespace
 
 HidrawConnection::HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
-                                   std::chrono::milliseconds slice)
+                                   std::chrono::milliseconds slice, Clock& clock)
     : numbering_(numbering),
       slice_(std::max(slice, std::chrono::milliseconds(1))),
-      device_(std::move(device)) {}
+      clock_(clock),
+      device_(std::move(device)) {
+  if (device_)
+    productString_ = device_->ProductString();
+}
 
 RawHidDevice* HidrawConnection::UsableDevice() {
   if (closed_.load())
@@ -40,8 +44,7 @@ IoStatus HidrawConnection::Write(ConstReport report, std::chrono::milliseconds) 
 }
 
 IoStatus HidrawConnection::Read(Report report, std::chrono::milliseconds limit) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::max(limit, std::chrono::milliseconds(0));
+  const Clock::TimePoint deadline = clock_.Now() + std::max(limit, std::chrono::milliseconds(0));
   std::array<uint8_t, kReadBufferSize> buffer{};
 
   std::lock_guard lock(ioMutex_);
@@ -49,8 +52,7 @@ IoStatus HidrawConnection::Read(Report report, std::chrono::milliseconds limit) 
     RawHidDevice* device = UsableDevice();
     if (device == nullptr)
       return IoStatus::Failed;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice_);
+    const auto wait = std::clamp(deadline - clock_.Now(), Clock::Duration(0), slice_);
     const int read = device->Read(buffer, static_cast<int>(wait.count()));
     if (UsableDevice() == nullptr || read < 0)
       return IoStatus::Failed;
@@ -63,7 +65,7 @@ IoStatus HidrawConnection::Read(Report report, std::chrono::milliseconds limit) 
       NormalizeInputReport(std::span(buffer.data(), size), numbering_, report);
       return IoStatus::Ok;
     }
-    if (Clock::now() >= deadline)
+    if (clock_.Now() >= deadline)
       return IoStatus::Timeout;
   }
 }
@@ -79,11 +81,9 @@ void HidrawConnection::FlushInput() {
 }
 
 std::optional<std::string> HidrawConnection::ProductString() {
-  std::lock_guard lock(ioMutex_);
-  RawHidDevice* device = UsableDevice();
-  if (device == nullptr)
+  if (closed_.load())
     return std::nullopt;
-  return device->ProductString();
+  return productString_;
 }
 
 void HidrawConnection::Close() {

@@ -102,6 +102,8 @@ std::optional<std::vector<HidInterfaceSlot>> LinuxHidBackend::ListInterfaces() {
 }
 
 std::optional<HidDescription> LinuxHidBackend::Describe(const std::string& path) {
+  // Reading sysfs needs no access to the node: whatever Describe answers, it was not refused.
+  lastOpenDenied_ = false;
   auto it = described_.find(path);
   if (it == described_.end()) {
     // A node that arrived after the last walk.
@@ -133,7 +135,8 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
   }
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
-  return std::make_shared<HidrawConnection>(std::move(device), numbering);
+  return std::make_shared<HidrawConnection>(std::move(device), numbering,
+                                            HidrawConnection::kDefaultSlice, clock_);
 }
 
 }  // namespace halvane

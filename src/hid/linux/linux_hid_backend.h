@@ -19,7 +19,8 @@ namespace halvane {
 //
 // Describe does not open the node: hidraw publishes vendor, product and collections in sysfs,
 // so other vendors' nodes, which the user usually may not open, cost nothing. Only Open needs
-// read/write access; a denied Open of a node that has just arrived is retried briefly.
+// read/write access; a denied Open of a node that has just arrived is retried on the calling
+// thread for up to the access retry window (1.5 s).
 class LinuxHidBackend final : public HidBackend {
  public:
   // Opens a node for reports; on failure says why in `failure` and returns null.
