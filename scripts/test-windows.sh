@@ -4,14 +4,18 @@
 # serves all programs). Headless: no display is needed.
 #
 # Usage: scripts/test-windows.sh [BUILD_DIR]   (default build-windows; `make test-windows`)
-# Environment: WINE  the Wine loader (default /usr/lib/wine/wine64, as Debian's wine64 installs it)
-# Exit status: 0 when every program passed; 1 otherwise (a failed test, a crash, no programs).
+# Environment: WINE                  the Wine loader (default /usr/lib/wine/wine64, as Debian's
+#                                     wine64 installs it)
+#              WINDOWS_TEST_TIMEOUT  seconds one program may run before it counts as hung (300)
+# Exit status: 0 when every program passed; 1 otherwise (a failed test, a crash, a hang, no
+# programs).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 [ -d "$build/tests" ] || { echo "test-windows: no test programs in $build/tests" >&2; exit 1; }
 build=$(cd "$build" && pwd)
+limit=${WINDOWS_TEST_TIMEOUT:-300}
 
 wine=${WINE:-/usr/lib/wine/wine64}
 command -v "$wine" >/dev/null || wine=$(command -v wine64 || command -v wine || true)
@@ -38,6 +42,9 @@ echo "==> Wine prefix ready in $(( $(date +%s) - start )) s ($("$wine" --version
 mapfile -t programs < <(find "$build/tests" -name '*.exe' | sort)
 [ ${#programs[@]} -gt 0 ] || { echo "test-windows: no test programs in $build/tests" >&2; exit 1; }
 
+# GoogleTest's closing counts, e.g. "[  PASSED  ] 12 tests." or "[  SKIPPED ] 1 test, listed below:".
+count() { sed -n "s/^\[  $1 *\] \([0-9][0-9]*\) tests\{0,1\}[,.].*/\1/p" "$log" | tail -1; }
+
 passed=0 failed=0 skipped=0 broken=()
 for program in "${programs[@]}"; do
   name=${program#"$build"/}
@@ -45,10 +52,11 @@ for program in "${programs[@]}"; do
   log=$(mktemp)
   # Run from the build folder, which Wine sees as a path on drive Z:.
   set +e
-  (cd "$build" && "$wine" "$program" --gtest_color=no) 2>&1 | tr -d '\r' | tee "$log"
+  (cd "$build" && timeout --kill-after=10 "$limit" "$wine" "$program" --gtest_color=no) 2>&1 |
+    tr -d '\r' | tee "$log"
   status=${PIPESTATUS[0]}
   set -e
-  count() { sed -n "s/^\[  $1 *\] \([0-9][0-9]*\) tests\{0,1\}[,.].*/\1/p" "$log" | tail -1; }
+  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || echo "test-windows: $name still ran after $limit s"
   p=$(count PASSED) f=$(count FAILED) s=$(count SKIPPED)
   passed=$((passed + ${p:-0})) skipped=$((skipped + ${s:-0}))
   if [ "$status" -ne 0 ] || [ -n "$f" ] || [ -z "$p" ]; then
