@@ -8,7 +8,13 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
             libgtest-dev libgmock-dev libbenchmark-dev srecord binutils python3 \
             xvfb xauth appstream desktop-file-utils time
 
-.PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean
+# The Windows cross-build and its tests under Wine; only `make windows` and `make test-windows`
+# install these.
+WINDOWS_BUILD    ?= build-windows
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64
+
+.PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
+        windows test-windows
 
 all: build
 
@@ -63,6 +69,18 @@ kernel-test:
 	$(MAKE) deps PACKAGES="$(PACKAGES)"
 	./scripts/kernel-test.sh
 
+# Cross-builds for 64-bit Windows with mingw-w64 (static .exe files, GoogleTest from Debian's
+# sources) into $(WINDOWS_BUILD).
+windows:
+	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGES)"
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON $(CMAKE_ARGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Every Windows test program under Wine, in a prefix made for this run.
+test-windows: windows
+	./scripts/test-windows.sh $(WINDOWS_BUILD)
+
 install: build
 	cmake --install $(BUILD)
 
@@ -70,4 +88,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-windows

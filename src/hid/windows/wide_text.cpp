@@ -1,0 +1,34 @@
+#include "hid/windows/wide_text.h"
+
+#include <climits>
+
+#include "hid/windows/win32_hid.h"
+
+namespace halvane {
+
+std::wstring Utf8ToWide(std::string_view text) {
+  if (text.empty() || text.size() > INT_MAX)
+    return {};
+  const int size = static_cast<int>(text.size());
+  const int needed = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (needed <= 0)
+    return {};
+  std::wstring wide(static_cast<size_t>(needed), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), needed);
+  return wide;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  if (text.empty() || text.size() > INT_MAX)
+    return {};
+  const int size = static_cast<int>(text.size());
+  const int needed =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0)
+    return {};
+  std::string narrow(static_cast<size_t>(needed), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), needed, nullptr, nullptr);
+  return narrow;
+}
+
+}  // namespace halvane
