@@ -15,18 +15,22 @@ enum class SimInterfaceKind : uint8_t;  // simulated_keyboard.h
 // What a keyboard does wrong with one request it received.
 enum class SimReplyFault : uint8_t {
   Pull,         // the cable comes out as the request arrives: not acted on, never answered
-  Drop,         // acted on, never answered
-  Delay,        // acted on, answered `delay` late
+  PullAfter,    // acted on, then the cable comes out before the reply leaves
+  Drop,         // acted on, never answered (from `fromReport` on: the reports before it come)
+  Delay,        // acted on, answered `delay` late (from `fromReport` on)
   Noise,        // acted on, answered with bytes that are no reply (the report ID stays right)
   Short,        // acted on; the reply report ends after the command echo and a second one is lost
   WrongEcho,    // acted on; the reply echoes the next command code (a block write: index + 1)
   WrongStatus,  // acted on; the reply says refused (commands with a status byte only)
   WrongCrc,     // acted on; a block write reports its running CRC with the lowest bit flipped
+  Refuse,       // not carried out, and answered refused (commands with a status byte only)
 };
 
 // One fault aimed at one command. Requests are counted per fault, from 1, since the faults were
 // set (or the keyboard was made): only those carrying `command` on `interface` (any interface
 // when nullopt) count.
+//
+// The fields after `delay` are rarely needed; the helpers below set them by name.
 struct SimCommandFault {
   uint8_t command = 0;
   SimReplyFault kind = SimReplyFault::Drop;
@@ -34,6 +38,53 @@ struct SimCommandFault {
   uint32_t from = 1;   // the first request hit
   uint32_t count = 0;  // requests hit from there on; 0: every one
   Clock::Duration delay{0};
+  uint32_t every = 1;  // from `from` on, every `every`th request is hit (0 acts as 1)
+  // Counting starts again whenever the device starts a fresh image (a BeginUpdate it carries
+  // out), so that "block write N" means the Nth of every transfer, resends included.
+  bool perTransfer = false;
+  // Drop and Delay of a reply that spans several input reports: the first report hit, from 1
+  // (2: the first report comes as usual, the ones after it are lost or late).
+  uint8_t fromReport = 1;
+
+  // Every request of `command`, on any interface.
+  [[nodiscard]] static SimCommandFault Of(SimReplyFault kind, uint8_t command) {
+    SimCommandFault fault;
+    fault.command = command;
+    fault.kind = kind;
+    return fault;
+  }
+  [[nodiscard]] static SimCommandFault Drop(uint8_t command) {
+    return Of(SimReplyFault::Drop, command);
+  }
+  [[nodiscard]] static SimCommandFault Delay(uint8_t command, Clock::Duration by) {
+    SimCommandFault fault = Of(SimReplyFault::Delay, command);
+    fault.delay = by;
+    return fault;
+  }
+
+  // Narrowed copies, to chain after the above.
+  [[nodiscard]] SimCommandFault Nth(uint32_t n) const {  // request n only
+    SimCommandFault fault = *this;
+    fault.from = n;
+    fault.count = 1;
+    return fault;
+  }
+  [[nodiscard]] SimCommandFault EveryNth(uint32_t n) const {  // requests n, 2n, 3n, ...
+    SimCommandFault fault = *this;
+    fault.from = n;
+    fault.every = n;
+    return fault;
+  }
+  [[nodiscard]] SimCommandFault PerTransfer() const {
+    SimCommandFault fault = *this;
+    fault.perTransfer = true;
+    return fault;
+  }
+  [[nodiscard]] SimCommandFault FromReport(uint8_t report) const {
+    SimCommandFault fault = *this;
+    fault.fromReport = report;
+    return fault;
+  }
 };
 
 // Misbehaviour of one emulated keyboard, each a separate setting so that a test turns on only the

@@ -92,13 +92,29 @@ std::optional<size_t> StatusAt(uint8_t command) {
 
 struct SimulatedKeyboard::FaultHits {
   bool pull = false;
-  bool drop = false;
+  bool pullAfter = false;
+  bool refuse = false;
+  uint8_t dropFrom = 0;  // the first report lost, from 1; 0: none
   bool noise = false;
   bool cut = false;
   bool wrongEcho = false;
   bool wrongStatus = false;
   bool wrongCrc = false;
-  Clock::Duration delay{0};
+  struct Late {
+    uint8_t fromReport = 1;
+    Clock::Duration by{0};
+  };
+  std::vector<Late> delays;
+
+  // `report` counts from 1.
+  [[nodiscard]] bool Dropped(size_t report) const { return dropFrom != 0 && report >= dropFrom; }
+  [[nodiscard]] Clock::Duration DelayOf(size_t report) const {
+    Clock::Duration delay{0};
+    for (const Late& late : delays)
+      if (report >= late.fromReport)
+        delay += late.by;
+    return delay;
+  }
 };
 
 SimulatedKeyboard::SimulatedKeyboard(SimKeyboardConfig config)
@@ -126,17 +142,25 @@ SimulatedKeyboard::FaultHits SimulatedKeyboard::CountCommandFaults(SimInterfaceK
     if (fault.command != command || (fault.interface && *fault.interface != interface))
       continue;
     const uint32_t seen = ++commandFaultSeen_[i];
-    if (seen < fault.from || (fault.count != 0 && seen - fault.from >= fault.count))
+    if (seen < fault.from)
       continue;
+    const uint32_t every = std::max<uint32_t>(fault.every, 1);
+    const uint32_t step = seen - fault.from;
+    if (step % every != 0 || (fault.count != 0 && step / every >= fault.count))
+      continue;
+    const uint8_t fromReport = std::max<uint8_t>(fault.fromReport, 1);
     switch (fault.kind) {
       case SimReplyFault::Pull:
         hits.pull = true;
         break;
+      case SimReplyFault::PullAfter:
+        hits.pullAfter = true;
+        break;
       case SimReplyFault::Drop:
-        hits.drop = true;
+        hits.dropFrom = hits.dropFrom == 0 ? fromReport : std::min(hits.dropFrom, fromReport);
         break;
       case SimReplyFault::Delay:
-        hits.delay += fault.delay;
+        hits.delays.push_back({fromReport, fault.delay});
         break;
       case SimReplyFault::Noise:
         hits.noise = true;
@@ -152,6 +176,9 @@ SimulatedKeyboard::FaultHits SimulatedKeyboard::CountCommandFaults(SimInterfaceK
         break;
       case SimReplyFault::WrongCrc:
         hits.wrongCrc = true;
+        break;
+      case SimReplyFault::Refuse:
+        hits.refuse = true;
         break;
     }
   }
@@ -292,8 +319,9 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
     return reaction;
   }
   const SimFaults& faults = config_.faults;
-  bool silent = hits.drop || std::find(faults.silentCommands.begin(), faults.silentCommands.end(),
-                                       command) != faults.silentCommands.end();
+  bool silent = hits.Dropped(1) ||
+                std::find(faults.silentCommands.begin(), faults.silentCommands.end(), command) !=
+                    faults.silentCommands.end();
 
   if (!Knows(interface, command)) {
     // The status, then an empty field: whatever a host reads after the status of a command the
@@ -311,24 +339,25 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
         reply[1] = sequence;
         break;
       case kSetUpdateMode:
-        reply = SetUpdateMode(payload);
+        reply = SetUpdateMode(payload, hits.refuse);
         reply[1] = sequence;
         break;
       case kBeginUpdate:
-        BeginTransfer();
-        reply.push_back(kStatusOk);
+        if (!hits.refuse)
+          BeginTransfer();
+        reply.push_back(hits.refuse ? kStatusRefused : kStatusOk);
         break;
       case kWriteBlock: {
         const bool isResend = Minor(interface) == 1
                                   ? payload.size() >= 3 && payload[1] != 0 && hasLastBlock_ &&
                                         payload[2] == lastBlockIndex_
                                   : resendSequence && hasLastBlock_;
-        if (isResend) {
+        if (isResend && !hits.refuse) {
           flash_.resize(lastBlockStart_);
           runningCrc_ = crcBeforeLastBlock_;
           ownBlockCounter_ = lastOwnCounter_;
         }
-        reply = WriteBlock(interface, sequence, payload);
+        reply = WriteBlock(interface, sequence, payload, hits.refuse);
         const uint32_t write = blockWrites_;
         if (faults.pullAfterBlockWrite != 0 && write == faults.pullAfterBlockWrite) {
           reaction.transition = SimDeviceReaction::Transition::Pull;
@@ -339,12 +368,13 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
         break;
       }
       case kVerifyImage:
-        reply = VerifyImage(payload);
+        reply = VerifyImage(payload, hits.refuse);
         reply[1] = sequence;
         break;
-      case kEndUpdate:
-        reply.push_back(verified_ ? kStatusOk : kStatusRefused);
-        if (verified_) {
+      case kEndUpdate: {
+        const bool ends = verified_ && !hits.refuse;
+        reply.push_back(ends ? kStatusOk : kStatusRefused);
+        if (ends) {
           // The flashed image announces its own version; firmware without an identity block
           // keeps reporting the old one.
           const std::vector<uint8_t> image = RestoredImage();
@@ -360,9 +390,11 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
             version_ = flashedVersion_;
         }
         break;
+      }
       case kEnterBootloader:
-        reply.push_back(kStatusOk);
-        reaction.transition = SimDeviceReaction::Transition::EnterBootloader;
+        reply.push_back(hits.refuse ? kStatusRefused : kStatusOk);
+        if (!hits.refuse)
+          reaction.transition = SimDeviceReaction::Transition::EnterBootloader;
         break;
       case kQueryBuildTime:
         reply = BuildTime();
@@ -370,10 +402,14 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
         break;
     }
   }
+  if (hits.pullAfter) {
+    reaction.transition = SimDeviceReaction::Transition::Pull;
+    return reaction;
+  }
   if (silent)
     return reaction;
 
-  Clock::Duration delay = hits.delay;
+  Clock::Duration delay{0};
   for (const auto& [delayed, by] : faults.replyDelays)
     if (delayed == command)
       delay += by;
@@ -387,8 +423,8 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   }
   if (hits.noise)
     reports = {Noise(reportId)};
-  for (size_t i = 0; i < reports.size(); ++i) {
-    Clock::Duration reportDelay = delay;
+  for (size_t i = 0; i < reports.size() && !hits.Dropped(i + 1); ++i) {
+    Clock::Duration reportDelay = delay + hits.DelayOf(i + 1);
     if (i > 0 && command == kQueryDeviceInfo) {
       if (faults.dropSecondInfoReport)
         break;
@@ -427,9 +463,10 @@ std::vector<uint8_t> SimulatedKeyboard::DfuInfo(SimInterfaceKind interface) cons
   return reply;
 }
 
-std::vector<uint8_t> SimulatedKeyboard::SetUpdateMode(const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> SimulatedKeyboard::SetUpdateMode(const std::vector<uint8_t>& payload,
+                                                      bool refuse) {
   std::vector<uint8_t> reply = {kReplyMarker, 0, kSetUpdateMode};
-  const bool accepted = payload.size() >= 2 && !config_.faults.rejectUpdateMode &&
+  const bool accepted = payload.size() >= 2 && !refuse && !config_.faults.rejectUpdateMode &&
                         (payload[1] & ~config_.supportedModes) == 0;
   if (accepted)
     updateMode_ = payload[1];
@@ -445,10 +482,15 @@ void SimulatedKeyboard::BeginTransfer() {
   blockWrites_ = 0;
   ownBlockCounter_ = 1;
   hasLastBlock_ = false;
+  const std::vector<SimCommandFault>& faults = config_.faults.commandFaults;
+  for (size_t i = 0; i < commandFaultSeen_.size() && i < faults.size(); ++i)
+    if (faults[i].perTransfer)
+      commandFaultSeen_[i] = 0;
 }
 
 std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, uint8_t sequence,
-                                                   const std::vector<uint8_t>& payload) {
+                                                   const std::vector<uint8_t>& payload,
+                                                   bool refuse) {
   ++blockWrites_;
   const bool indexed = Minor(interface) == 1;
   const size_t dataAt = indexed ? 3 : 1;
@@ -459,7 +501,7 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
 
   uint8_t status = kStatusRefused;
   uint8_t echo = indexed ? index : ownBlockCounter_;
-  if (begun_ && shaped && fits) {
+  if (begun_ && shaped && fits && !refuse) {
     status = kStatusOk;
     hasLastBlock_ = true;
     lastBlockStart_ = static_cast<uint32_t>(flash_.size());
@@ -499,10 +541,11 @@ std::vector<uint8_t> SimulatedKeyboard::RestoredImage() const {
   return image;
 }
 
-std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& payload,
+                                                    bool refuse) {
   std::vector<uint8_t> reply = {kReplyMarker, 0, kVerifyImage, 0};
   bool good = false;
-  if (begun_ && payload.size() >= 9) {
+  if (begun_ && payload.size() >= 9 && !refuse) {
     const uint32_t transferCrc = ReadLe32(payload.data() + 1);
     const uint32_t targetCrc = ReadLe32(payload.data() + 5);
     const std::vector<uint8_t> image = RestoredImage();

@@ -134,10 +134,11 @@ class SimulatedKeyboard {
   [[nodiscard]] bool Knows(SimInterfaceKind interface, uint8_t command) const;
   [[nodiscard]] std::vector<uint8_t> DeviceInfo(SimInterfaceKind interface) const;
   [[nodiscard]] std::vector<uint8_t> DfuInfo(SimInterfaceKind interface) const;
-  [[nodiscard]] std::vector<uint8_t> SetUpdateMode(const std::vector<uint8_t>& payload);
+  [[nodiscard]] std::vector<uint8_t> SetUpdateMode(const std::vector<uint8_t>& payload,
+                                                   bool refuse);
   [[nodiscard]] std::vector<uint8_t> WriteBlock(SimInterfaceKind interface, uint8_t sequence,
-                                                const std::vector<uint8_t>& payload);
-  [[nodiscard]] std::vector<uint8_t> VerifyImage(const std::vector<uint8_t>& payload);
+                                                const std::vector<uint8_t>& payload, bool refuse);
+  [[nodiscard]] std::vector<uint8_t> VerifyImage(const std::vector<uint8_t>& payload, bool refuse);
   [[nodiscard]] std::vector<uint8_t> BuildTime() const;
   [[nodiscard]] uint8_t Minor(SimInterfaceKind interface) const;
   struct FaultHits;
