@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x60, 0x6F}},
         VersionCase{"BuildTimeUnanswered",
                     [](EngineHarness& h) {
-                      Keyboard(h, With([](auto& c) { c.faults.silentCommands = {0x6F}; }),
+                      Keyboard(h, With([](auto& c) {
+                                 c.faults.commandFaults = {SimCommandFault::Drop(0x6F)};
+                               }),
                                SimInterfaceKind::Vendor);
                     },
                     true,
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"DeviceNotAnswering",
                     [](EngineHarness& h) {
                       Keyboard(h, With([](auto& c) {
-                                 c.faults.silentCommands = {0x60, 0x6F};
+                                 c.faults.commandFaults = {SimCommandFault::Drop(0x60),
+                                                           SimCommandFault::Drop(0x6F)};
                                }),
                                SimInterfaceKind::Vendor);
                     },

@@ -203,21 +203,21 @@ INSTANTIATE_TEST_SUITE_P(Collections, DeviceInfoTest,
 
 struct SecondReportCase {
   const char* name;
-  bool drop;
-  int delayMs;
-  std::vector<SimCommandFault> commandFaults;
+  SimCommandFault fault;
   bool arrivesWithin2000;
   friend void PrintTo(const SecondReportCase& c, std::ostream* os) { *os << c.name; }
 };
+
+SimCommandFault LateFromTheSecondReport(int ms) {
+  return SimCommandFault::Delay(0x60, std::chrono::milliseconds(ms)).FromReport(2);
+}
 
 class SecondReportFaultTest : public KeyboardTest,
                               public ::testing::WithParamInterface<SecondReportCase> {};
 
 TEST_P(SecondReportFaultTest, SecondReportMissingOrLate) {
   SimKeyboardConfig config;
-  config.faults.dropSecondInfoReport = GetParam().drop;
-  config.faults.secondInfoReportDelay = std::chrono::milliseconds(GetParam().delayMs);
-  config.faults.commandFaults = GetParam().commandFaults;
+  config.faults.commandFaults = {GetParam().fault};
   Host host = Attach(config, SimInterfaceKind::Vendor);
   ASSERT_TRUE(host.Transact({0x60}));
   EXPECT_EQ(host.Read(std::chrono::milliseconds(2000)).has_value(), GetParam().arrivesWithin2000);
@@ -225,13 +225,12 @@ TEST_P(SecondReportFaultTest, SecondReportMissingOrLate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SecondReportFaultTest,
-    ::testing::Values(
-        SecondReportCase{"Missing", true, 0, {}, false},
-        SecondReportCase{"LateButInTime", false, 1500, {}, true},
-        SecondReportCase{"TooLate", false, 2500, {}, false},
-        // The reply has no third report to lose.
-        SecondReportCase{
-            "LostFromTheThird", false, 0, {SimCommandFault::Drop(0x60).FromReport(3)}, true}),
+    ::testing::Values(SecondReportCase{"Missing", SimCommandFault::Drop(0x60).FromReport(2), false},
+                      SecondReportCase{"LateButInTime", LateFromTheSecondReport(1500), true},
+                      SecondReportCase{"TooLate", LateFromTheSecondReport(2500), false},
+                      // The reply has no third report to lose.
+                      SecondReportCase{"LostFromTheThird",
+                                       SimCommandFault::Drop(0x60).FromReport(3), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Block writes: echo, running CRC, resends ------------------------------------------------
@@ -271,7 +270,7 @@ TEST_F(KeyboardTest, BeginUpdateStartsAFreshImage) {
 
 TEST_F(KeyboardTest, ResendWithFlagReplacesTheBlockWhoseReplyWasLost) {
   SimKeyboardConfig config = StartedInBootloader(1);
-  config.faults.dropEveryNthBlock = 2;
+  config.faults.commandFaults = {SimCommandFault::Drop(0x64).EveryNth(2)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   const Bytes image = ImageWithIdentity("HV-K75", "2.0.0", 48);
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
@@ -338,8 +337,8 @@ TEST_F(KeyboardTest, OtherMinorVersionsEchoTheDevicesOwnBlockCounter) {
 
 TEST_F(KeyboardTest, BlockFaultsAffectOnlyTheirWrite) {
   SimKeyboardConfig config = StartedInBootloader(1);
-  config.faults.wrongEchoAtBlockWrite = 1;
-  config.faults.wrongCrcAtBlockWrite = 2;
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::WrongEcho, 0x64).Nth(1),
+                                 SimCommandFault::Of(SimReplyFault::WrongCrc, 0x64).Nth(2)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
 
@@ -593,7 +592,7 @@ struct ModeCase {
   const char* name;
   uint8_t supported;
   uint8_t mode;
-  bool rejectFault;
+  bool refuseFault;
   uint8_t status;
   friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -603,7 +602,8 @@ class SetUpdateModeTest : public KeyboardTest, public ::testing::WithParamInterf
 TEST_P(SetUpdateModeTest, ModeOutsideTheMaskIsRefused) {
   SimKeyboardConfig config = StartedInBootloader(0);
   config.supportedModes = GetParam().supported;
-  config.faults.rejectUpdateMode = GetParam().rejectFault;
+  if (GetParam().refuseFault)
+    config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::Refuse, 0x62)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   const std::optional<ReportBytes> r = host.Transact({0x62, GetParam().mode});
   ASSERT_TRUE(r);
@@ -617,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SetUpdateModeTest,
                                            ModeCase{"SupportedBit", 0x01, 1, false, 0},
                                            ModeCase{"UnsupportedBit", 0x01, 2, false, 1},
                                            ModeCase{"NoModesButOne", 0x00, 1, false, 1},
-                                           ModeCase{"RejectFault", 0x01, 0, true, 1}),
+                                           ModeCase{"RefuseFault", 0x01, 0, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct VerifyCase {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -17,7 +16,8 @@ enum class SimReplyFault : uint8_t {
   Pull,         // the cable comes out as the request arrives: not acted on, never answered
   PullAfter,    // acted on, then the cable comes out before the reply leaves
   Drop,         // acted on, never answered (from `fromReport` on: the reports before it come)
-  Delay,        // acted on, answered `delay` late (from `fromReport` on)
+  Delay,        // acted on, answered `delay` late (from `fromReport` on); past the reader's
+                //   limit the reply is still there for a later read
   Noise,        // acted on, answered with bytes that are no reply (the report ID stays right)
   Short,        // acted on; the reply report ends after the command echo and a second one is lost
   WrongEcho,    // acted on; the reply echoes the next command code (a block write: index + 1)
@@ -87,44 +87,18 @@ struct SimCommandFault {
   }
 };
 
-// Misbehaviour of one emulated keyboard, each a separate setting so that a test turns on only the
-// fault it is about. Everything off by default: an honest, prompt device.
-//
-// "Block write N" counts the WriteBlock requests the device received since its last BeginUpdate,
-// resends included, from 1.
+// Misbehaviour of one emulated keyboard. Everything off by default: an honest, prompt device.
 struct SimFaults {
   // Time one report takes to cross the cable, each way. Write returns this long after it is
   // called (Timeout at its limit when the latency is longer; the device then never sees the
   // request); the reply can be read this long after the device acted on the request.
   Clock::Duration reportLatency{0};
 
-  // The device acts on these commands but its reply never comes.
-  std::vector<uint8_t> silentCommands;
-  // The device acts on every Nth block write but its reply never comes (0: never).
-  uint32_t dropEveryNthBlock = 0;
-  // Extra delay of the replies to one command (a late reply: above the reader's limit it
-  // arrives after the reader gave up, and a later read may see it).
-  std::vector<std::pair<uint8_t, Clock::Duration>> replyDelays;
-
-  // Block write N echoes a block index one higher than it should (0: never).
-  uint32_t wrongEchoAtBlockWrite = 0;
-  // Block write N reports a running CRC with its lowest bit flipped (0: never).
-  uint32_t wrongCrcAtBlockWrite = 0;
-  // SetUpdateMode answers "refused" (status 1) whatever the mode.
-  bool rejectUpdateMode = false;
-
-  // The second input report of the device-information reply (0x60).
-  bool dropSecondInfoReport = false;
-  Clock::Duration secondInfoReportDelay{0};
+  // Faults aimed at single commands; several may hit the same request.
+  std::vector<SimCommandFault> commandFaults;
 
   // After EnterBootloader the keyboard leaves the bus and stays away (until Replug).
   bool bootloaderNeverReturns = false;
-  // The cable is pulled right after block write N: no reply, every connection fails from then
-  // on and the interfaces are removed (0: never).
-  uint32_t pullAfterBlockWrite = 0;
-
-  // Faults aimed at single commands; several may hit the same request.
-  std::vector<SimCommandFault> commandFaults;
   // The identity text the bootloader reports instead of the keyboard's model (a keyboard whose
   // bootloader belongs to another model).
   std::optional<std::string> bootloaderModel;

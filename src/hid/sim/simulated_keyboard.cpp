@@ -7,6 +7,7 @@
 #include "base/little_endian.h"
 #include "firmware/crc32.h"
 #include "firmware/identity_block.h"
+#include "hid/sim/device_commands.h"
 #include "hid/sim/device_frame.h"
 
 namespace halvane {
@@ -24,16 +25,6 @@ const char* SimInterfaceName(SimInterfaceKind kind) {
 }
 
 namespace {
-
-constexpr uint8_t kQueryDeviceInfo = 0x60;
-constexpr uint8_t kQueryDfuInfo = 0x61;
-constexpr uint8_t kSetUpdateMode = 0x62;
-constexpr uint8_t kBeginUpdate = 0x63;
-constexpr uint8_t kWriteBlock = 0x64;
-constexpr uint8_t kVerifyImage = 0x65;
-constexpr uint8_t kEndUpdate = 0x66;
-constexpr uint8_t kEnterBootloader = 0x67;
-constexpr uint8_t kQueryBuildTime = 0x6F;
 
 constexpr uint8_t kStatusOk = 0x00;
 constexpr uint8_t kStatusRefused = 0x01;
@@ -318,10 +309,6 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
     reaction.transition = SimDeviceReaction::Transition::Pull;
     return reaction;
   }
-  const SimFaults& faults = config_.faults;
-  bool silent = hits.Dropped(1) ||
-                std::find(faults.silentCommands.begin(), faults.silentCommands.end(), command) !=
-                    faults.silentCommands.end();
 
   if (!Knows(interface, command)) {
     // The status, then an empty field: whatever a host reads after the status of a command the
@@ -358,13 +345,6 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
           ownBlockCounter_ = lastOwnCounter_;
         }
         reply = WriteBlock(interface, sequence, payload, hits.refuse);
-        const uint32_t write = blockWrites_;
-        if (faults.pullAfterBlockWrite != 0 && write == faults.pullAfterBlockWrite) {
-          reaction.transition = SimDeviceReaction::Transition::Pull;
-          return reaction;
-        }
-        if (faults.dropEveryNthBlock != 0 && write % faults.dropEveryNthBlock == 0)
-          silent = true;
         break;
       }
       case kVerifyImage:
@@ -406,13 +386,9 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
     reaction.transition = SimDeviceReaction::Transition::Pull;
     return reaction;
   }
-  if (silent)
+  if (hits.Dropped(1))
     return reaction;
 
-  Clock::Duration delay{0};
-  for (const auto& [delayed, by] : faults.replyDelays)
-    if (delayed == command)
-      delay += by;
   const uint8_t reportId = raw ? kReportIdUnnumbered : kInputReportIdNumbered;
   Garble(hits, command, ReplyBase(raw), reply);
   std::vector<std::vector<uint8_t>> reports = EncodeDeviceReply(reportId, raw, sequence, reply);
@@ -423,15 +399,8 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   }
   if (hits.noise)
     reports = {Noise(reportId)};
-  for (size_t i = 0; i < reports.size() && !hits.Dropped(i + 1); ++i) {
-    Clock::Duration reportDelay = delay + hits.DelayOf(i + 1);
-    if (i > 0 && command == kQueryDeviceInfo) {
-      if (faults.dropSecondInfoReport)
-        break;
-      reportDelay += faults.secondInfoReportDelay;
-    }
-    reaction.replies.push_back({std::move(reports[i]), reportDelay});
-  }
+  for (size_t i = 0; i < reports.size() && !hits.Dropped(i + 1); ++i)
+    reaction.replies.push_back({std::move(reports[i]), hits.DelayOf(i + 1)});
   return reaction;
 }
 
@@ -466,8 +435,8 @@ std::vector<uint8_t> SimulatedKeyboard::DfuInfo(SimInterfaceKind interface) cons
 std::vector<uint8_t> SimulatedKeyboard::SetUpdateMode(const std::vector<uint8_t>& payload,
                                                       bool refuse) {
   std::vector<uint8_t> reply = {kReplyMarker, 0, kSetUpdateMode};
-  const bool accepted = payload.size() >= 2 && !refuse && !config_.faults.rejectUpdateMode &&
-                        (payload[1] & ~config_.supportedModes) == 0;
+  const bool accepted =
+      payload.size() >= 2 && !refuse && (payload[1] & ~config_.supportedModes) == 0;
   if (accepted)
     updateMode_ = payload[1];
   reply.push_back(accepted ? kStatusOk : kStatusRefused);
@@ -500,7 +469,7 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
   const uint8_t index = indexed && payload.size() >= 3 ? payload[2] : 0;
 
   uint8_t status = kStatusRefused;
-  uint8_t echo = indexed ? index : ownBlockCounter_;
+  const uint8_t echo = indexed ? index : ownBlockCounter_;
   if (begun_ && shaped && fits && !refuse) {
     status = kStatusOk;
     hasLastBlock_ = true;
@@ -514,13 +483,6 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
     verified_ = false;
   }
 
-  const SimFaults& faults = config_.faults;
-  if (faults.wrongEchoAtBlockWrite == blockWrites_)
-    ++echo;
-  uint32_t crc = runningCrc_;
-  if (faults.wrongCrcAtBlockWrite == blockWrites_)
-    crc ^= 1;
-
   const size_t base = ReplyBase(IsRawHid(interface));
   std::vector<uint8_t> reply(kBlockCrcAt + 4 - base, 0);
   reply[0] = kReplyMarker;
@@ -529,7 +491,7 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
   reply[3] = status;
   reply[kBlockEchoAt - base] = echo;
   for (size_t i = 0; i < 4; ++i)
-    reply[kBlockCrcAt - base + i] = static_cast<uint8_t>(crc >> (8 * i));
+    reply[kBlockCrcAt - base + i] = static_cast<uint8_t>(runningCrc_ >> (8 * i));
   return reply;
 }
 
