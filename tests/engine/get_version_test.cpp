@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 kRead},
                     VersionCase{"BuildTimeUnanswered",
                                 [](EngineHarness& h) {
-                                  Keyboard(h,
-                                           With([](auto& c) { c.faults.silentCommands = {0x6F}; }),
+                                  Keyboard(h, With([](auto& c) {
+                                             c.faults.commandFaults = {SimCommandFault::Drop(0x6F)};
+                                           }),
                                            SimInterfaceKind::Vendor);
                                 },
                                 true,
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"DeviceNotAnswering",
                                 [](EngineHarness& h) {
                                   Keyboard(h, With([](auto& c) {
-                                             c.faults.silentCommands = {0x60, 0x6F};
+                                             c.faults.commandFaults = {SimCommandFault::Drop(0x60),
+                                                                       SimCommandFault::Drop(0x6F)};
                                            }),
                                            SimInterfaceKind::Vendor);
                                 },

@@ -142,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 0},
                     {}},
         OutcomeCase{"DeviceInfoUnanswered",
-                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x60}; })),
+                    Keyboard(InPlaceWith([](auto& c) {
+                      c.faults.commandFaults = {SimCommandFault::Drop(0x60)};
+                    })),
                     {},
                     {1, 0},
                     {}},
@@ -153,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
             kDirectStates,
             Concat({PreambleLines(""), {kStarted, kWriting, kChecking, kCompleted}})},
         OutcomeCase{"DfuInfoUnansweredByDevice",
-                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x61}; })),
+                    Keyboard(InPlaceWith([](auto& c) {
+                      c.faults.commandFaults = {SimCommandFault::Drop(0x61)};
+                    })),
                     {},
                     {1, 2, 0},
                     PreambleLines()},
@@ -179,18 +183,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kDirectStates,
                     Concat({PreambleLines(), {kStarted, kWriting, kChecking, kCompleted}})},
         OutcomeCase{"UpdateModeRefused",
-                    Keyboard(InPlaceWith([](auto& c) { c.faults.rejectUpdateMode = true; })),
+                    Keyboard(InPlaceWith([](auto& c) {
+                      c.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::Refuse, 0x62)};
+                    })),
                     {},
                     {1, 2, 6, 0},
                     Concat({PreambleLines(), {{"Set update mode failed", kLogColorRed}}})},
         OutcomeCase{"BeginUnanswered",
-                    Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x63}; })),
+                    Keyboard(InPlaceWith([](auto& c) {
+                      c.faults.commandFaults = {SimCommandFault::Drop(0x63)};
+                    })),
                     {},
                     {1, 2, 6, 7, 0},
                     Concat({PreambleLines(), {kStarted}})},
         OutcomeCase{
             "VerifyUnanswered",
-            Keyboard(InPlaceWith([](auto& c) { c.faults.silentCommands = {0x65}; })),
+            Keyboard(InPlaceWith([](auto& c) {
+              c.faults.commandFaults = {SimCommandFault::Drop(0x65)};
+            })),
             {},
             {1, 2, 6, 7, 8, 9, 0},
             // The one failure line in the default colour.
@@ -229,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Concat({PreambleLines(),
                             {kSwitching, kConnected, {"Unknow DFU version", kLogColorRed}}})},
         OutcomeCase{"DfuInfoUnansweredByBootloader",
-                    ForeignBootloader(With([](auto& c) { c.faults.silentCommands = {0x61}; })),
+                    ForeignBootloader(With(
+                        [](auto& c) { c.faults.commandFaults = {SimCommandFault::Drop(0x61)}; })),
                     {},
                     {1, 2, 3, 4, 5, 0},
                     Concat({PreambleLines(), {kSwitching, kConnected}})},

@@ -92,7 +92,8 @@ TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {
 TEST_F(BlockWriterTest, ResendCarriesTheSameBlockAndRecovers) {
   h.context.ShowRetryWarning = true;
   SimKeyboardConfig config = InPlace();
-  config.faults.dropEveryNthBlock = 3;  // the first attempt of the block at 0x20
+  // The first attempt of the block at 0x20.
+  config.faults.commandFaults = {SimCommandFault::Drop(kWriteBlock).EveryNth(3)};
   Arrange(config);
   const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 48);
   h.Update(h.WriteFile("fw.bin", image));
@@ -134,7 +135,7 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
   h.onProgress = [&](int64_t position) {
     if (position == 16) {
       SimFaults faults;
-      faults.dropEveryNthBlock = 1;
+      faults.commandFaults = {SimCommandFault::Drop(kWriteBlock)};
       h.bus.SetFaults(keyboard, faults);
     }
   };
@@ -179,7 +180,7 @@ TEST_P(RunningCrcTest, WrongDeviceCrcEndsOnlyWhenItIsReported) {
   EngineHarness h;
   SimKeyboardConfig config = InPlace();
   config.startStage = c.stage;
-  config.faults.wrongCrcAtBlockWrite = 2;
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::WrongCrc, kWriteBlock).Nth(2)};
   const auto keyboard = h.AddKeyboard(config);
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, c.select));

@@ -216,7 +216,7 @@ TEST_F(UhidKeyboardTest, LatencyDelaysTheRequestAndTheReply) {
 TEST_F(UhidKeyboardTest, RepliesOfAnInterfaceThatLeftAreNeverSent) {
   SimKeyboardConfig config;
   config.detachDelay = milliseconds(10);
-  config.faults.replyDelays = {{0x67, milliseconds(50)}};
+  config.faults.commandFaults = {SimCommandFault::Delay(0x67, milliseconds(50))};
   UhidKeyboard keyboard(config);
   keyboard.Start(t0);
   (void)keyboard.TakeDue(t0);
@@ -232,7 +232,7 @@ TEST_F(UhidKeyboardTest, RepliesOfAnInterfaceThatLeftAreNeverSent) {
 TEST_F(UhidKeyboardTest, APulledCableRemovesTheDeviceForGoodWithoutAReply) {
   SimKeyboardConfig config;
   config.startStage = SimStage::Bootloader;
-  config.faults.pullAfterBlockWrite = 2;
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::PullAfter, 0x64).Nth(2)};
   UhidKeyboard keyboard(config);
   keyboard.Start(t0);
   EXPECT_EQ(Describe(keyboard.TakeDue(t0)), "create bootloader");

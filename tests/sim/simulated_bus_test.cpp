@@ -329,7 +329,7 @@ TEST_F(BusTest, BootloaderThatNeverComesBack) {
 TEST_F(BusTest, PulledMidTransferFailsTheConnectionAndIsRemoved) {
   SimKeyboardConfig config;
   config.startStage = SimStage::Bootloader;
-  config.faults.pullAfterBlockWrite = 2;
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::PullAfter, 0x64).Nth(2)};
   id_ = bus_.AddKeyboard(config);
   Host bootloader = OpenHost(SimInterfaceKind::Bootloader);
   ASSERT_TRUE(bootloader.Transact({0x63}));
@@ -353,7 +353,7 @@ TEST_F(BusTest, PulledMidTransferFailsTheConnectionAndIsRemoved) {
 
 TEST_F(BusTest, ReplyThatNeverComesCostsTheWholeLimit) {
   SimKeyboardConfig config;
-  config.faults.silentCommands = {0x61};
+  config.faults.commandFaults = {SimCommandFault::Drop(0x61)};
   id_ = bus_.AddKeyboard(config);
   Host vendor = OpenHost(SimInterfaceKind::Vendor);
   const Clock::TimePoint start = clock_.Now();
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BusTest, LateReplyMissesTheReaderAndWaitsForTheNextRead) {
   SimKeyboardConfig config;
-  config.faults.replyDelays = {{0x61, milliseconds(700)}};
+  config.faults.commandFaults = {SimCommandFault::Delay(0x61, milliseconds(700))};
   id_ = bus_.AddKeyboard(config);
   Host vendor = OpenHost(SimInterfaceKind::Vendor);
   const Clock::TimePoint start = clock_.Now();
@@ -417,7 +417,7 @@ TEST_F(BusTest, LateReplyMissesTheReaderAndWaitsForTheNextRead) {
 
 TEST_F(BusTest, FlushDropsOnlyReportsThatHaveArrived) {
   SimKeyboardConfig config;
-  config.faults.secondInfoReportDelay = milliseconds(300);
+  config.faults.commandFaults = {SimCommandFault::Delay(0x60, milliseconds(300)).FromReport(2)};
   id_ = bus_.AddKeyboard(config);
   Host vendor = OpenHost(SimInterfaceKind::Vendor);
   ASSERT_EQ(vendor.Write(vendor.Frame({0x60}, 1)), IoStatus::Ok);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -202,29 +203,35 @@ INSTANTIATE_TEST_SUITE_P(Collections, DeviceInfoTest,
 
 struct SecondReportCase {
   const char* name;
-  bool drop;
-  int delayMs;
+  SimCommandFault fault;
   bool arrivesWithin2000;
   friend void PrintTo(const SecondReportCase& c, std::ostream* os) { *os << c.name; }
 };
+
+SimCommandFault LateFromTheSecondReport(int ms) {
+  return SimCommandFault::Delay(0x60, std::chrono::milliseconds(ms)).FromReport(2);
+}
 
 class SecondReportFaultTest : public KeyboardTest,
                               public ::testing::WithParamInterface<SecondReportCase> {};
 
 TEST_P(SecondReportFaultTest, SecondReportMissingOrLate) {
   SimKeyboardConfig config;
-  config.faults.dropSecondInfoReport = GetParam().drop;
-  config.faults.secondInfoReportDelay = std::chrono::milliseconds(GetParam().delayMs);
+  config.faults.commandFaults = {GetParam().fault};
   Host host = Attach(config, SimInterfaceKind::Vendor);
   ASSERT_TRUE(host.Transact({0x60}));
   EXPECT_EQ(host.Read(std::chrono::milliseconds(2000)).has_value(), GetParam().arrivesWithin2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SecondReportFaultTest,
-                         ::testing::Values(SecondReportCase{"Missing", true, 0, false},
-                                           SecondReportCase{"LateButInTime", false, 1500, true},
-                                           SecondReportCase{"TooLate", false, 2500, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SecondReportFaultTest,
+    ::testing::Values(SecondReportCase{"Missing", SimCommandFault::Drop(0x60).FromReport(2), false},
+                      SecondReportCase{"LateButInTime", LateFromTheSecondReport(1500), true},
+                      SecondReportCase{"TooLate", LateFromTheSecondReport(2500), false},
+                      // The reply has no third report to lose.
+                      SecondReportCase{"LostFromTheThird",
+                                       SimCommandFault::Drop(0x60).FromReport(3), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Block writes: echo, running CRC, resends ------------------------------------------------
 
@@ -263,7 +270,7 @@ TEST_F(KeyboardTest, BeginUpdateStartsAFreshImage) {
 
 TEST_F(KeyboardTest, ResendWithFlagReplacesTheBlockWhoseReplyWasLost) {
   SimKeyboardConfig config = StartedInBootloader(1);
-  config.faults.dropEveryNthBlock = 2;
+  config.faults.commandFaults = {SimCommandFault::Drop(0x64).EveryNth(2)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   const Bytes image = ImageWithIdentity("HV-K75", "2.0.0", 48);
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
@@ -330,8 +337,8 @@ TEST_F(KeyboardTest, OtherMinorVersionsEchoTheDevicesOwnBlockCounter) {
 
 TEST_F(KeyboardTest, BlockFaultsAffectOnlyTheirWrite) {
   SimKeyboardConfig config = StartedInBootloader(1);
-  config.faults.wrongEchoAtBlockWrite = 1;
-  config.faults.wrongCrcAtBlockWrite = 2;
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::WrongEcho, 0x64).Nth(1),
+                                 SimCommandFault::Of(SimReplyFault::WrongCrc, 0x64).Nth(2)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
 
@@ -371,6 +378,198 @@ TEST_F(KeyboardTest, CommandFaultHitsOnlyItsWindowAndCountsAgainWhenSetAgain) {
   EXPECT_EQ(answered(3), (std::vector<bool>{true, false, false}));
 }
 
+struct WindowCase {
+  const char* name;
+  SimCommandFault fault;
+  std::vector<bool> answered;  // of seven requests
+  friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandFaultWindowTest : public KeyboardTest,
+                               public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(CommandFaultWindowTest, HitsOnlyTheRequestsItCounts) {
+  SimKeyboardConfig config;
+  config.faults.commandFaults = {GetParam().fault};
+  Host host = Attach(config, SimInterfaceKind::Vendor);
+  std::vector<bool> answered;
+  for (size_t i = 0; i < GetParam().answered.size(); ++i)
+    answered.push_back(host.Transact({0x61}).has_value());
+  EXPECT_EQ(answered, GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CommandFaultWindowTest,
+                         ::testing::Values(WindowCase{"OnlyTheThird",
+                                                      SimCommandFault::Drop(0x61).Nth(3),
+                                                      {true, true, false, true, true, true, true}},
+                                           WindowCase{"EveryThird",
+                                                      SimCommandFault::Drop(0x61).EveryNth(3),
+                                                      {true, true, false, true, true, false, true}},
+                                           WindowCase{"EverySecondTwiceFromTheSecond",
+                                                      [] {
+                                                        SimCommandFault fault =
+                                                            SimCommandFault::Drop(0x61);
+                                                        fault.from = 2;
+                                                        fault.every = 2;
+                                                        fault.count = 2;
+                                                        return fault;
+                                                      }(),
+                                                      {true, false, true, false, true, true, true}},
+                                           WindowCase{"AimedAtAnotherCommand",
+                                                      SimCommandFault::Drop(0x60),
+                                                      {true, true, true, true, true, true, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PerTransferTest : public KeyboardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PerTransferTest, CountingStartsAgainWithEachTransferOnlyWhenAskedTo) {
+  const bool perTransfer = GetParam();
+  SimKeyboardConfig config = StartedInBootloader(1);
+  const SimCommandFault second = SimCommandFault::Drop(0x64).Nth(2);
+  config.faults.commandFaults = {perTransfer ? second.PerTransfer() : second};
+  Host host = Attach(config, SimInterfaceKind::Bootloader);
+  std::vector<bool> answered;
+  for (int transfer = 0; transfer < 2; ++transfer) {
+    ASSERT_TRUE(host.Transact({0x63, 0x01}));
+    for (uint8_t index = 1; index <= 3; ++index)
+      answered.push_back(host.Transact(IndexedBlock(index, {index})).has_value());
+  }
+  EXPECT_EQ(answered, (std::vector<bool>{true, false, true, true, !perTransfer, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counting, PerTransferTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "PerTransfer" : "SinceSet"; });
+
+struct PullCase {
+  const char* name;
+  SimReplyFault kind;
+  Bytes flash;
+  friend void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PullTest : public KeyboardTest, public ::testing::WithParamInterface<PullCase> {};
+
+TEST_P(PullTest, TheBlockIsWrittenOnlyWhenTheCableComesOutAfterIt) {
+  SimKeyboardConfig config = StartedInBootloader(1);
+  config.faults.commandFaults = {SimCommandFault::Of(GetParam().kind, 0x64).Nth(2)};
+  Host host = Attach(config, SimInterfaceKind::Bootloader);
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  ASSERT_TRUE(host.Transact(IndexedBlock(1, {0x11})));
+  EXPECT_FALSE(host.Transact(IndexedBlock(2, {0x22})));
+  EXPECT_EQ(host.lastRead(), IoStatus::Failed);
+  EXPECT_FALSE(Status().attached);
+  EXPECT_EQ(Status().flash, GetParam().flash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulls, PullTest,
+    ::testing::Values(PullCase{"AsTheRequestArrives", SimReplyFault::Pull, {0x11}},
+                      PullCase{"AfterActingOnIt", SimReplyFault::PullAfter, {0x11, 0x22}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A refused request is answered with the refusal and leaves the keyboard as it was; the
+// requests before it are answered as usual.
+struct RefuseCase {
+  const char* name;
+  SimKeyboardConfig config;
+  SimInterfaceKind kind;
+  std::vector<Bytes> before;
+  Bytes refused;
+  size_t statusAt;  // in the reply payload
+  std::function<void(const SimKeyboardStatus&)> expectUntouched;
+  friend void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefuseTest : public KeyboardTest, public ::testing::WithParamInterface<RefuseCase> {};
+
+TEST_P(RefuseTest, RefusedAndNotCarriedOut) {
+  const RefuseCase& c = GetParam();
+  SimKeyboardConfig config = c.config;
+  const auto earlier = std::count_if(c.before.begin(), c.before.end(),
+                                     [&](const Bytes& b) { return b[0] == c.refused[0]; });
+  config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::Refuse, c.refused[0])
+                                     .Nth(static_cast<uint32_t>(earlier) + 1)};
+  Host host = Attach(config, c.kind);
+  for (const Bytes& request : c.before)
+    ASSERT_TRUE(host.Transact(request));
+  const std::optional<ReportBytes> r = host.Transact(c.refused);
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)[host.base() + 2], c.refused[0]);
+  EXPECT_EQ((*r)[host.base() + c.statusAt], 0x01);
+
+  clock_.Advance(std::chrono::seconds(5));
+  EXPECT_TRUE(bus_.ReadEvents().empty()) << "no change of firmware";
+  c.expectUntouched(Status());
+}
+
+// VerifyImage with both CRCs right for `image` sent in update mode 0.
+Bytes VerifyOf(const Bytes& image) {
+  Bytes verify = {0x65};
+  for (uint8_t byte : Le32Bytes(Crc(image)))
+    verify.push_back(byte);
+  for (uint8_t byte : Le32Bytes(Crc(image)))
+    verify.push_back(byte);
+  return verify;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefuseTest,
+    ::testing::Values(RefuseCase{"SetUpdateMode",
+                                 StartedInBootloader(1),
+                                 SimInterfaceKind::Bootloader,
+                                 {},
+                                 {0x62, 0x01},
+                                 3,
+                                 [](const SimKeyboardStatus& s) { EXPECT_EQ(s.updateMode, 0); }},
+                      RefuseCase{"BeginUpdate",
+                                 StartedInBootloader(1),
+                                 SimInterfaceKind::Bootloader,
+                                 {{0x63, 0x01}, {0x64, 0x00, 0x01, 0x5A}},
+                                 {0x63, 0x01},
+                                 3,
+                                 [](const SimKeyboardStatus& s) {
+                                   EXPECT_EQ(s.flash, Bytes({0x5A}));
+                                   EXPECT_EQ(s.blockWrites, 1u);
+                                 }},
+                      RefuseCase{"WriteBlock",
+                                 StartedInBootloader(1),
+                                 SimInterfaceKind::Bootloader,
+                                 {{0x63, 0x01}},
+                                 {0x64, 0x00, 0x01, 0x5A},
+                                 3,
+                                 [](const SimKeyboardStatus& s) {
+                                   EXPECT_TRUE(s.flash.empty());
+                                   EXPECT_EQ(s.blockWrites, 1u);
+                                 }},
+                      RefuseCase{"VerifyImage",
+                                 StartedInBootloader(1),
+                                 SimInterfaceKind::Bootloader,
+                                 {{0x63, 0x01}, {0x64, 0x00, 0x01, 0x5A}},
+                                 VerifyOf({0x5A}),
+                                 4,
+                                 [](const SimKeyboardStatus& s) { EXPECT_FALSE(s.verified); }},
+                      RefuseCase{"EndUpdate",
+                                 StartedInBootloader(1),
+                                 SimInterfaceKind::Bootloader,
+                                 {{0x63, 0x01}, {0x64, 0x00, 0x01, 0x5A}, VerifyOf({0x5A})},
+                                 {0x66},
+                                 3,
+                                 [](const SimKeyboardStatus& s) {
+                                   EXPECT_EQ(s.stage, SimStage::Bootloader);
+                                   EXPECT_TRUE(s.verified);
+                                 }},
+                      RefuseCase{"EnterBootloader",
+                                 {},
+                                 SimInterfaceKind::Vendor,
+                                 {},
+                                 {0x67},
+                                 3,
+                                 [](const SimKeyboardStatus& s) {
+                                   EXPECT_EQ(s.stage, SimStage::Application);
+                                   EXPECT_TRUE(s.attached);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KeyboardTest, BlocksBeforeBeginOrBeyondTheFlashAreNotWritten) {
   SimKeyboardConfig config = StartedInBootloader(1);
   config.flashCapacity = 4;
@@ -393,7 +592,7 @@ struct ModeCase {
   const char* name;
   uint8_t supported;
   uint8_t mode;
-  bool rejectFault;
+  bool refuseFault;
   uint8_t status;
   friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -403,7 +602,8 @@ class SetUpdateModeTest : public KeyboardTest, public ::testing::WithParamInterf
 TEST_P(SetUpdateModeTest, ModeOutsideTheMaskIsRefused) {
   SimKeyboardConfig config = StartedInBootloader(0);
   config.supportedModes = GetParam().supported;
-  config.faults.rejectUpdateMode = GetParam().rejectFault;
+  if (GetParam().refuseFault)
+    config.faults.commandFaults = {SimCommandFault::Of(SimReplyFault::Refuse, 0x62)};
   Host host = Attach(config, SimInterfaceKind::Bootloader);
   const std::optional<ReportBytes> r = host.Transact({0x62, GetParam().mode});
   ASSERT_TRUE(r);
@@ -417,7 +617,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SetUpdateModeTest,
                                            ModeCase{"SupportedBit", 0x01, 1, false, 0},
                                            ModeCase{"UnsupportedBit", 0x01, 2, false, 1},
                                            ModeCase{"NoModesButOne", 0x00, 1, false, 1},
-                                           ModeCase{"RejectFault", 0x01, 0, true, 1}),
+                                           ModeCase{"RefuseFault", 0x01, 0, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct VerifyCase {

@@ -123,6 +123,11 @@ TEST(MakeSimulatedBusTest, FaultSettingsReachTheKeyboard) {
   EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(60));
   EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
   EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
+  EXPECT_TRUE(host.Transact({0x64, 0x01, 0x02, 0xBB}));
+  // Block writes are counted within each transfer: the second of the next one is lost too.
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
+  EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
 }
 
 TEST(MakeSimulatedBusTest, PullAfterRemovesTheKeyboardAfterThatBlockWrite) {
@@ -130,10 +135,14 @@ TEST(MakeSimulatedBusTest, PullAfterRemovesTheKeyboardAfterThatBlockWrite) {
   const std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(
       *ParseSimulationSettings("mode=bootloader,minor=1,pull-after=2", nullptr), clock);
   Host host(bus->Open(bus->PathOf(0, SimInterfaceKind::Bootloader)), SimInterfaceKind::Bootloader);
+  // The count starts with each transfer: a block written before it does not bring the pull on.
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0x99}));
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
   EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
   EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
   EXPECT_FALSE(bus->Status(0).attached);
+  EXPECT_EQ(bus->Status(0).flash, Bytes({0xAA, 0xBB})) << "written before the cable came out";
 }
 
 }  // namespace

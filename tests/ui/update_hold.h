@@ -143,7 +143,7 @@ class UpdateDriver {
     if (!hold_->heldCommand)
       return;
     SimFaults faults;
-    faults.replyDelays = {{*hold_->heldCommand, kHeldReplyDelay}};
+    faults.commandFaults = {SimCommandFault::Delay(*hold_->heldCommand, kHeldReplyDelay)};
     bus_.SetFaults(keyboard_, faults);
   }
 

@@ -7,6 +7,7 @@
 #include "base/little_endian.h"
 #include "firmware/crc32.h"
 #include "firmware/identity_block.h"
+#include "hid/sim/device_commands.h"
 #include "hid/sim/device_frame.h"
 
 namespace halvane {
@@ -24,16 +25,6 @@ const char* SimInterfaceName(SimInterfaceKind kind) {
 }
 
 namespace {
-
-constexpr uint8_t kQueryDeviceInfo = 0x60;
-constexpr uint8_t kQueryDfuInfo = 0x61;
-constexpr uint8_t kSetUpdateMode = 0x62;
-constexpr uint8_t kBeginUpdate = 0x63;
-constexpr uint8_t kWriteBlock = 0x64;
-constexpr uint8_t kVerifyImage = 0x65;
-constexpr uint8_t kEndUpdate = 0x66;
-constexpr uint8_t kEnterBootloader = 0x67;
-constexpr uint8_t kQueryBuildTime = 0x6F;
 
 constexpr uint8_t kStatusOk = 0x00;
 constexpr uint8_t kStatusRefused = 0x01;
@@ -71,6 +62,8 @@ uint8_t SwapNibbles(uint8_t byte) {
   return static_cast<uint8_t>((byte << 4) | (byte >> 4));
 }
 
+using Transition = SimDeviceReaction::Transition;
+
 // Any fixed start works; a fixed one makes every noisy run the same.
 constexpr uint32_t kNoiseSeed = 0x9E3779B9;
 
@@ -92,13 +85,29 @@ std::optional<size_t> StatusAt(uint8_t command) {
 
 struct SimulatedKeyboard::FaultHits {
   bool pull = false;
-  bool drop = false;
+  bool pullAfter = false;
+  bool refuse = false;
+  uint8_t dropFrom = 0;  // the first report lost, from 1; 0: none
   bool noise = false;
   bool cut = false;
   bool wrongEcho = false;
   bool wrongStatus = false;
   bool wrongCrc = false;
-  Clock::Duration delay{0};
+  struct Late {
+    uint8_t fromReport = 1;
+    Clock::Duration by{0};
+  };
+  std::vector<Late> delays;
+
+  // `report` counts from 1.
+  [[nodiscard]] bool Dropped(size_t report) const { return dropFrom != 0 && report >= dropFrom; }
+  [[nodiscard]] Clock::Duration DelayOf(size_t report) const {
+    Clock::Duration delay{0};
+    for (const Late& late : delays)
+      if (report >= late.fromReport)
+        delay += late.by;
+    return delay;
+  }
 };
 
 SimulatedKeyboard::SimulatedKeyboard(SimKeyboardConfig config)
@@ -126,17 +135,25 @@ SimulatedKeyboard::FaultHits SimulatedKeyboard::CountCommandFaults(SimInterfaceK
     if (fault.command != command || (fault.interface && *fault.interface != interface))
       continue;
     const uint32_t seen = ++commandFaultSeen_[i];
-    if (seen < fault.from || (fault.count != 0 && seen - fault.from >= fault.count))
+    if (seen < fault.from)
       continue;
+    const uint32_t every = std::max<uint32_t>(fault.every, 1);
+    const uint32_t step = seen - fault.from;
+    if (step % every != 0 || (fault.count != 0 && step / every >= fault.count))
+      continue;
+    const uint8_t fromReport = std::max<uint8_t>(fault.fromReport, 1);
     switch (fault.kind) {
       case SimReplyFault::Pull:
         hits.pull = true;
         break;
+      case SimReplyFault::PullAfter:
+        hits.pullAfter = true;
+        break;
       case SimReplyFault::Drop:
-        hits.drop = true;
+        hits.dropFrom = hits.dropFrom == 0 ? fromReport : std::min(hits.dropFrom, fromReport);
         break;
       case SimReplyFault::Delay:
-        hits.delay += fault.delay;
+        hits.delays.push_back({fromReport, fault.delay});
         break;
       case SimReplyFault::Noise:
         hits.noise = true;
@@ -152,6 +169,9 @@ SimulatedKeyboard::FaultHits SimulatedKeyboard::CountCommandFaults(SimInterfaceK
         break;
       case SimReplyFault::WrongCrc:
         hits.wrongCrc = true;
+        break;
+      case SimReplyFault::Refuse:
+        hits.refuse = true;
         break;
     }
   }
@@ -263,123 +283,81 @@ uint8_t SimulatedKeyboard::Minor(SimInterfaceKind interface) const {
 
 SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interface,
                                                         ConstReport report) {
-  const bool raw = IsRawHid(interface);
-  const std::optional<DeviceRequest> request =
-      ParseDeviceRequest(report, raw ? kReportIdUnnumbered : kOutputReportIdNumbered);
+  const std::optional<Request> request = Receive(interface, report);
+  if (!request)
+    return {};
+  const FaultHits hits = CountCommandFaults(interface, request->command());
+  if (hits.pull)
+    return {{}, Transition::Pull};
+  return Answer(*request, hits, CarryOut(*request, hits.refuse));
+}
+
+std::optional<SimulatedKeyboard::Request> SimulatedKeyboard::Receive(SimInterfaceKind interface,
+                                                                     ConstReport report) {
+  std::optional<DeviceRequest> frame = ParseDeviceRequest(
+      report, IsRawHid(interface) ? kReportIdUnnumbered : kOutputReportIdNumbered);
   // Only BeginUpdate and WriteBlock travel in type-1 frames; the firmware drops a frame whose
   // type does not fit its command, as it drops one that fails the checks.
-  const bool typeFits = request && (request->type == 1) == (request->payload[0] == kBeginUpdate ||
-                                                            request->payload[0] == kWriteBlock);
+  const bool typeFits = frame && (frame->type == 1) == (frame->payload[0] == kBeginUpdate ||
+                                                        frame->payload[0] == kWriteBlock);
   if (!typeFits) {
     ++badFrames_;
-    return {};
+    return std::nullopt;
   }
   if (requests_.size() == kMaxRequestsKept)
     requests_.pop_front();
-  requests_.push_back({interface, request->sequence, request->payload});
+  requests_.push_back({interface, frame->sequence, frame->payload});
 
-  const uint8_t sequence = request->sequence;
-  const bool resendSequence = hostCounter_ && sequence == PreviousSequence(*hostCounter_);
-  hostCounter_ = resendSequence ? sequence : NextSequence(sequence);
+  Request request;
+  request.interface = interface;
+  request.sequence = frame->sequence;
+  request.resendSequence = hostCounter_ && request.sequence == PreviousSequence(*hostCounter_);
+  request.payload = std::move(frame->payload);
+  hostCounter_ = request.resendSequence ? request.sequence : NextSequence(request.sequence);
+  return request;
+}
 
-  const std::vector<uint8_t>& payload = request->payload;
-  const uint8_t command = payload[0];
-  std::vector<uint8_t> reply = {kReplyMarker, sequence, command};
+SimulatedKeyboard::Outcome SimulatedKeyboard::CarryOut(const Request& request, bool refuse) {
+  if (!Knows(request.interface, request.command()))
+    return UnknownCommand(request);
+  switch (request.command()) {
+    case kQueryDeviceInfo:
+      return QueryDeviceInfo(request);
+    case kQueryDfuInfo:
+      return QueryDfuInfo(request);
+    case kSetUpdateMode:
+      return SetUpdateMode(request, refuse);
+    case kBeginUpdate:
+      return BeginUpdate(request, refuse);
+    case kWriteBlock:
+      return WriteBlock(request, refuse);
+    case kVerifyImage:
+      return VerifyImage(request, refuse);
+    case kEndUpdate:
+      return EndUpdate(request, refuse);
+    case kEnterBootloader:
+      return EnterBootloader(request, refuse);
+    case kQueryBuildTime:
+      return QueryBuildTime(request);
+  }
+  return UnknownCommand(request);
+}
+
+// The reply as it leaves the device, with what the faults do to it.
+SimDeviceReaction SimulatedKeyboard::Answer(const Request& request, const FaultHits& hits,
+                                            Outcome outcome) {
+  if (hits.pullAfter)
+    return {{}, Transition::Pull};
   SimDeviceReaction reaction;
-  const FaultHits hits = CountCommandFaults(interface, command);
-  if (hits.pull) {
-    reaction.transition = SimDeviceReaction::Transition::Pull;
-    return reaction;
-  }
-  const SimFaults& faults = config_.faults;
-  bool silent = hits.drop || std::find(faults.silentCommands.begin(), faults.silentCommands.end(),
-                                       command) != faults.silentCommands.end();
-
-  if (!Knows(interface, command)) {
-    // The status, then an empty field: whatever a host reads after the status of a command the
-    // firmware does not know must not look like text.
-    reply.push_back(kStatusUnknownCommand);
-    reply.push_back(0);
-  } else {
-    switch (command) {
-      case kQueryDeviceInfo:
-        reply = DeviceInfo(interface);
-        reply[1] = sequence;
-        break;
-      case kQueryDfuInfo:
-        reply = DfuInfo(interface);
-        reply[1] = sequence;
-        break;
-      case kSetUpdateMode:
-        reply = SetUpdateMode(payload);
-        reply[1] = sequence;
-        break;
-      case kBeginUpdate:
-        BeginTransfer();
-        reply.push_back(kStatusOk);
-        break;
-      case kWriteBlock: {
-        const bool isResend = Minor(interface) == 1
-                                  ? payload.size() >= 3 && payload[1] != 0 && hasLastBlock_ &&
-                                        payload[2] == lastBlockIndex_
-                                  : resendSequence && hasLastBlock_;
-        if (isResend) {
-          flash_.resize(lastBlockStart_);
-          runningCrc_ = crcBeforeLastBlock_;
-          ownBlockCounter_ = lastOwnCounter_;
-        }
-        reply = WriteBlock(interface, sequence, payload);
-        const uint32_t write = blockWrites_;
-        if (faults.pullAfterBlockWrite != 0 && write == faults.pullAfterBlockWrite) {
-          reaction.transition = SimDeviceReaction::Transition::Pull;
-          return reaction;
-        }
-        if (faults.dropEveryNthBlock != 0 && write % faults.dropEveryNthBlock == 0)
-          silent = true;
-        break;
-      }
-      case kVerifyImage:
-        reply = VerifyImage(payload);
-        reply[1] = sequence;
-        break;
-      case kEndUpdate:
-        reply.push_back(verified_ ? kStatusOk : kStatusRefused);
-        if (verified_) {
-          // The flashed image announces its own version; firmware without an identity block
-          // keeps reporting the old one.
-          const std::vector<uint8_t> image = RestoredImage();
-          std::string model;
-          flashedVersion_ = version_;
-          ReadIdentityBlock(image.data(), static_cast<uint32_t>(image.size()), model,
-                            flashedVersion_);
-          begun_ = false;
-          verified_ = false;
-          if (interface == SimInterfaceKind::Bootloader)
-            reaction.transition = SimDeviceReaction::Transition::StartApplication;
-          else
-            version_ = flashedVersion_;
-        }
-        break;
-      case kEnterBootloader:
-        reply.push_back(kStatusOk);
-        reaction.transition = SimDeviceReaction::Transition::EnterBootloader;
-        break;
-      case kQueryBuildTime:
-        reply = BuildTime();
-        reply[1] = sequence;
-        break;
-    }
-  }
-  if (silent)
+  reaction.transition = outcome.transition;
+  if (hits.Dropped(1))
     return reaction;
 
-  Clock::Duration delay = hits.delay;
-  for (const auto& [delayed, by] : faults.replyDelays)
-    if (delayed == command)
-      delay += by;
+  const bool raw = IsRawHid(request.interface);
   const uint8_t reportId = raw ? kReportIdUnnumbered : kInputReportIdNumbered;
-  Garble(hits, command, ReplyBase(raw), reply);
-  std::vector<std::vector<uint8_t>> reports = EncodeDeviceReply(reportId, raw, sequence, reply);
+  Garble(hits, request.command(), ReplyBase(raw), outcome.reply);
+  std::vector<std::vector<uint8_t>> reports =
+      EncodeDeviceReply(reportId, raw, request.sequence, outcome.reply);
   if (hits.cut) {
     // The report ends right after the echo; the host's transport fills the rest with zeros.
     std::fill(reports[0].begin() + static_cast<ptrdiff_t>(ReplyBase(raw) + 3), reports[0].end(), 0);
@@ -387,21 +365,28 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   }
   if (hits.noise)
     reports = {Noise(reportId)};
-  for (size_t i = 0; i < reports.size(); ++i) {
-    Clock::Duration reportDelay = delay;
-    if (i > 0 && command == kQueryDeviceInfo) {
-      if (faults.dropSecondInfoReport)
-        break;
-      reportDelay += faults.secondInfoReportDelay;
-    }
-    reaction.replies.push_back({std::move(reports[i]), reportDelay});
-  }
+  for (size_t i = 0; i < reports.size() && !hits.Dropped(i + 1); ++i)
+    reaction.replies.push_back({std::move(reports[i]), hits.DelayOf(i + 1)});
   return reaction;
 }
 
-std::vector<uint8_t> SimulatedKeyboard::DeviceInfo(SimInterfaceKind interface) const {
-  std::vector<uint8_t> reply = {kReplyMarker, 0, kQueryDeviceInfo, 0};
-  const bool bootloader = interface == SimInterfaceKind::Bootloader;
+std::vector<uint8_t> SimulatedKeyboard::Request::ReplyHeader() const {
+  return {kReplyMarker, sequence, command()};
+}
+
+SimulatedKeyboard::Outcome SimulatedKeyboard::UnknownCommand(const Request& request) const {
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  // The status, then an empty field: whatever a host reads after the status of a command the
+  // firmware does not know must not look like text.
+  reply.push_back(kStatusUnknownCommand);
+  reply.push_back(0);
+  return {std::move(reply), Transition::None};
+}
+
+SimulatedKeyboard::Outcome SimulatedKeyboard::QueryDeviceInfo(const Request& request) const {
+  const bool bootloader = request.interface == SimInterfaceKind::Bootloader;
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(0);
   AppendField(reply,
               bootloader && config_.faults.bootloaderModel ? *config_.faults.bootloaderModel
                                                            : config_.model,
@@ -409,32 +394,40 @@ std::vector<uint8_t> SimulatedKeyboard::DeviceInfo(SimInterfaceKind interface) c
   reply.push_back(0);
   reply.push_back(0);
   AppendField(reply, bootloader ? config_.bootloaderVersion : version_, kVersionField);
-  return reply;
+  return {std::move(reply), Transition::None};
 }
 
-std::vector<uint8_t> SimulatedKeyboard::DfuInfo(SimInterfaceKind interface) const {
-  const bool bootloader = interface == SimInterfaceKind::Bootloader;
-  std::vector<uint8_t> reply = {kReplyMarker,
-                                0,
-                                kQueryDfuInfo,
-                                0,
-                                bootloader ? bootloaderMajor_ : config_.applicationMajor,
-                                Minor(interface),
-                                config_.supportedModes};
+SimulatedKeyboard::Outcome SimulatedKeyboard::QueryDfuInfo(const Request& request) const {
+  const SimInterfaceKind interface = request.interface;
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(0);
+  reply.push_back(interface == SimInterfaceKind::Bootloader ? bootloaderMajor_
+                                                            : config_.applicationMajor);
+  reply.push_back(Minor(interface));
+  reply.push_back(config_.supportedModes);
   // The request to be switched is one byte more; a reply without it asks for nothing.
   if (!UpdatesInPlace(interface))
     reply.push_back(1);
-  return reply;
+  return {std::move(reply), Transition::None};
 }
 
-std::vector<uint8_t> SimulatedKeyboard::SetUpdateMode(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> reply = {kReplyMarker, 0, kSetUpdateMode};
-  const bool accepted = payload.size() >= 2 && !config_.faults.rejectUpdateMode &&
-                        (payload[1] & ~config_.supportedModes) == 0;
+SimulatedKeyboard::Outcome SimulatedKeyboard::SetUpdateMode(const Request& request, bool refuse) {
+  const std::vector<uint8_t>& payload = request.payload;
+  const bool accepted =
+      payload.size() >= 2 && !refuse && (payload[1] & ~config_.supportedModes) == 0;
   if (accepted)
     updateMode_ = payload[1];
+  std::vector<uint8_t> reply = request.ReplyHeader();
   reply.push_back(accepted ? kStatusOk : kStatusRefused);
-  return reply;
+  return {std::move(reply), Transition::None};
+}
+
+SimulatedKeyboard::Outcome SimulatedKeyboard::BeginUpdate(const Request& request, bool refuse) {
+  if (!refuse)
+    BeginTransfer();
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(refuse ? kStatusRefused : kStatusOk);
+  return {std::move(reply), Transition::None};
 }
 
 void SimulatedKeyboard::BeginTransfer() {
@@ -445,12 +438,25 @@ void SimulatedKeyboard::BeginTransfer() {
   blockWrites_ = 0;
   ownBlockCounter_ = 1;
   hasLastBlock_ = false;
+  const std::vector<SimCommandFault>& faults = config_.faults.commandFaults;
+  for (size_t i = 0; i < commandFaultSeen_.size() && i < faults.size(); ++i)
+    if (faults[i].perTransfer)
+      commandFaultSeen_[i] = 0;
 }
 
-std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, uint8_t sequence,
-                                                   const std::vector<uint8_t>& payload) {
+SimulatedKeyboard::Outcome SimulatedKeyboard::WriteBlock(const Request& request, bool refuse) {
+  const std::vector<uint8_t>& payload = request.payload;
+  const bool indexed = Minor(request.interface) == 1;
+  const bool isResend = indexed ? payload.size() >= 3 && payload[1] != 0 && hasLastBlock_ &&
+                                      payload[2] == lastBlockIndex_
+                                : request.resendSequence && hasLastBlock_;
+  if (isResend && !refuse) {
+    flash_.resize(lastBlockStart_);
+    runningCrc_ = crcBeforeLastBlock_;
+    ownBlockCounter_ = lastOwnCounter_;
+  }
+
   ++blockWrites_;
-  const bool indexed = Minor(interface) == 1;
   const size_t dataAt = indexed ? 3 : 1;
   const bool shaped = payload.size() >= dataAt && payload.size() - dataAt <= kMaxBlock;
   const size_t count = shaped ? payload.size() - dataAt : 0;
@@ -458,8 +464,8 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
   const uint8_t index = indexed && payload.size() >= 3 ? payload[2] : 0;
 
   uint8_t status = kStatusRefused;
-  uint8_t echo = indexed ? index : ownBlockCounter_;
-  if (begun_ && shaped && fits) {
+  const uint8_t echo = indexed ? index : ownBlockCounter_;
+  if (begun_ && shaped && fits && !refuse) {
     status = kStatusOk;
     hasLastBlock_ = true;
     lastBlockStart_ = static_cast<uint32_t>(flash_.size());
@@ -472,23 +478,14 @@ std::vector<uint8_t> SimulatedKeyboard::WriteBlock(SimInterfaceKind interface, u
     verified_ = false;
   }
 
-  const SimFaults& faults = config_.faults;
-  if (faults.wrongEchoAtBlockWrite == blockWrites_)
-    ++echo;
-  uint32_t crc = runningCrc_;
-  if (faults.wrongCrcAtBlockWrite == blockWrites_)
-    crc ^= 1;
-
-  const size_t base = ReplyBase(IsRawHid(interface));
-  std::vector<uint8_t> reply(kBlockCrcAt + 4 - base, 0);
-  reply[0] = kReplyMarker;
-  reply[1] = sequence;
-  reply[2] = kWriteBlock;
-  reply[3] = status;
+  const size_t base = ReplyBase(IsRawHid(request.interface));
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(status);
+  reply.resize(kBlockCrcAt + 4 - base, 0);
   reply[kBlockEchoAt - base] = echo;
   for (size_t i = 0; i < 4; ++i)
-    reply[kBlockCrcAt - base + i] = static_cast<uint8_t>(crc >> (8 * i));
-  return reply;
+    reply[kBlockCrcAt - base + i] = static_cast<uint8_t>(runningCrc_ >> (8 * i));
+  return {std::move(reply), Transition::None};
 }
 
 std::vector<uint8_t> SimulatedKeyboard::RestoredImage() const {
@@ -499,10 +496,10 @@ std::vector<uint8_t> SimulatedKeyboard::RestoredImage() const {
   return image;
 }
 
-std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> reply = {kReplyMarker, 0, kVerifyImage, 0};
+SimulatedKeyboard::Outcome SimulatedKeyboard::VerifyImage(const Request& request, bool refuse) {
+  const std::vector<uint8_t>& payload = request.payload;
   bool good = false;
-  if (begun_ && payload.size() >= 9) {
+  if (begun_ && payload.size() >= 9 && !refuse) {
     const uint32_t transferCrc = ReadLe32(payload.data() + 1);
     const uint32_t targetCrc = ReadLe32(payload.data() + 5);
     const std::vector<uint8_t> image = RestoredImage();
@@ -510,16 +507,46 @@ std::vector<uint8_t> SimulatedKeyboard::VerifyImage(const std::vector<uint8_t>& 
            targetCrc == Crc32(image.data(), static_cast<uint32_t>(image.size()));
   }
   verified_ = good;
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(0);
   reply.push_back(good ? kStatusOk : kStatusRefused);
-  return reply;
+  return {std::move(reply), Transition::None};
 }
 
-std::vector<uint8_t> SimulatedKeyboard::BuildTime() const {
-  std::vector<uint8_t> reply = {kReplyMarker, 0, kQueryBuildTime, 0};
+SimulatedKeyboard::Outcome SimulatedKeyboard::EndUpdate(const Request& request, bool refuse) {
+  const bool ends = verified_ && !refuse;
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(ends ? kStatusOk : kStatusRefused);
+  if (!ends)
+    return {std::move(reply), Transition::None};
+
+  // The flashed image announces its own version; firmware without an identity block keeps
+  // reporting the old one.
+  const std::vector<uint8_t> image = RestoredImage();
+  std::string model;
+  flashedVersion_ = version_;
+  ReadIdentityBlock(image.data(), static_cast<uint32_t>(image.size()), model, flashedVersion_);
+  begun_ = false;
+  verified_ = false;
+  if (request.interface == SimInterfaceKind::Bootloader)
+    return {std::move(reply), Transition::StartApplication};
+  version_ = flashedVersion_;
+  return {std::move(reply), Transition::None};
+}
+
+SimulatedKeyboard::Outcome SimulatedKeyboard::EnterBootloader(const Request& request, bool refuse) {
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(refuse ? kStatusRefused : kStatusOk);
+  return {std::move(reply), refuse ? Transition::None : Transition::EnterBootloader};
+}
+
+SimulatedKeyboard::Outcome SimulatedKeyboard::QueryBuildTime(const Request& request) const {
+  std::vector<uint8_t> reply = request.ReplyHeader();
+  reply.push_back(0);
   const std::string text = Utf8ToAnsi(config_.buildTime.value_or(""));
   // The text and its terminator, when the field has room for it.
   AppendField(reply, config_.buildTime.value_or(""), std::min(text.size() + 1, kBuildTimeField));
-  return reply;
+  return {std::move(reply), Transition::None};
 }
 
 void SimulatedKeyboard::OnEnteredBootloader() {

@@ -130,18 +130,46 @@ class SimulatedKeyboard {
   [[nodiscard]] std::string ProductString(SimInterfaceKind interface) const;
 
  private:
+  // One request that passed the frame checks.
+  struct Request {
+    SimInterfaceKind interface = SimInterfaceKind::Vendor;
+    uint8_t sequence = 0;
+    bool resendSequence = false;   // its sequence byte is the one a resend of the last frame has
+    std::vector<uint8_t> payload;  // the command code first
+
+    [[nodiscard]] uint8_t command() const { return payload[0]; }
+    // Marker, sequence and command echo: the start of every reply.
+    [[nodiscard]] std::vector<uint8_t> ReplyHeader() const;
+  };
+  // What the firmware makes of one request: its reply payload and a change of firmware.
+  struct Outcome {
+    std::vector<uint8_t> reply;
+    SimDeviceReaction::Transition transition = SimDeviceReaction::Transition::None;
+  };
+  struct FaultHits;
+
+  [[nodiscard]] std::optional<Request> Receive(SimInterfaceKind interface, ConstReport report);
+  [[nodiscard]] FaultHits CountCommandFaults(SimInterfaceKind interface, uint8_t command);
+  // Runs the command's handler; `refuse`: a fault makes the firmware refuse the request.
+  [[nodiscard]] Outcome CarryOut(const Request& request, bool refuse);
+  [[nodiscard]] SimDeviceReaction Answer(const Request& request, const FaultHits& hits,
+                                         Outcome outcome);
+
+  // One handler per command.
+  [[nodiscard]] Outcome UnknownCommand(const Request& request) const;
+  [[nodiscard]] Outcome QueryDeviceInfo(const Request& request) const;
+  [[nodiscard]] Outcome QueryDfuInfo(const Request& request) const;
+  [[nodiscard]] Outcome SetUpdateMode(const Request& request, bool refuse);
+  [[nodiscard]] Outcome BeginUpdate(const Request& request, bool refuse);
+  [[nodiscard]] Outcome WriteBlock(const Request& request, bool refuse);
+  [[nodiscard]] Outcome VerifyImage(const Request& request, bool refuse);
+  [[nodiscard]] Outcome EndUpdate(const Request& request, bool refuse);
+  [[nodiscard]] Outcome EnterBootloader(const Request& request, bool refuse);
+  [[nodiscard]] Outcome QueryBuildTime(const Request& request) const;
+
   [[nodiscard]] bool UpdatesInPlace(SimInterfaceKind interface) const;
   [[nodiscard]] bool Knows(SimInterfaceKind interface, uint8_t command) const;
-  [[nodiscard]] std::vector<uint8_t> DeviceInfo(SimInterfaceKind interface) const;
-  [[nodiscard]] std::vector<uint8_t> DfuInfo(SimInterfaceKind interface) const;
-  [[nodiscard]] std::vector<uint8_t> SetUpdateMode(const std::vector<uint8_t>& payload);
-  [[nodiscard]] std::vector<uint8_t> WriteBlock(SimInterfaceKind interface, uint8_t sequence,
-                                                const std::vector<uint8_t>& payload);
-  [[nodiscard]] std::vector<uint8_t> VerifyImage(const std::vector<uint8_t>& payload);
-  [[nodiscard]] std::vector<uint8_t> BuildTime() const;
   [[nodiscard]] uint8_t Minor(SimInterfaceKind interface) const;
-  struct FaultHits;
-  [[nodiscard]] FaultHits CountCommandFaults(SimInterfaceKind interface, uint8_t command);
   void Garble(const FaultHits& hits, uint8_t command, size_t base,
               std::vector<uint8_t>& reply) const;
   [[nodiscard]] std::vector<uint8_t> Noise(uint8_t reportId);

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <limits>
+#include <vector>
+
+#include "hid/sim/device_commands.h"
 
 namespace halvane {
 namespace {
@@ -137,10 +140,16 @@ SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings) {
   config.model = settings.model;
   config.version = settings.version;
   config.supportedModes = settings.modes;
-  config.faults.dropEveryNthBlock = settings.dropEvery;
   config.faults.bootloaderNeverReturns = settings.noReturn;
   config.faults.reportLatency = Clock::Duration(settings.latencyMs);
-  config.faults.pullAfterBlockWrite = settings.pullAfter;
+  // Block writes are numbered within each transfer, resends included, as a user counts them.
+  std::vector<SimCommandFault>& aimed = config.faults.commandFaults;
+  if (settings.dropEvery != 0)
+    aimed.push_back(SimCommandFault::Drop(kWriteBlock).EveryNth(settings.dropEvery).PerTransfer());
+  if (settings.pullAfter != 0)
+    aimed.push_back(SimCommandFault::Of(SimReplyFault::PullAfter, kWriteBlock)
+                        .Nth(settings.pullAfter)
+                        .PerTransfer());
   switch (settings.mode) {
     case SimulationSettings::Mode::Vendor:
       config.applicationMinor = settings.minor;
