@@ -94,4 +94,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-windows
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-screenshot build-windows
