@@ -3,6 +3,9 @@ BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# ON compiles the benchmarks with the rest (`make test` does, so they keep building); only
+# `make bench` runs them.
+WITH_BENCH ?= OFF
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev \
             libgtest-dev libgmock-dev libbenchmark-dev srecord binutils python3 \
@@ -34,21 +37,24 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON \
+	  -DHALVANE_WITH_BENCH=$(WITH_BENCH) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+test: WITH_BENCH = ON
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, no recovery.
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, no recovery. The
+# benchmarks already compile in the plain build.
 test-asan:
-	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS="-DHALVANE_SANITIZE=address,undefined $(CMAKE_ARGS)"
+	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug WITH_BENCH=OFF CMAKE_ARGS="-DHALVANE_SANITIZE=address,undefined $(CMAKE_ARGS)"
 
 # ThreadSanitizer on everything that does not need Qt (Qt's libraries are not built for it).
 test-tsan:
-	$(MAKE) test BUILD=build-tsan BUILD_TYPE=Debug CMAKE_ARGS="-DHALVANE_SANITIZE=thread -DHALVANE_WITH_QT=OFF $(CMAKE_ARGS)"
+	$(MAKE) test BUILD=build-tsan BUILD_TYPE=Debug WITH_BENCH=OFF CMAKE_ARGS="-DHALVANE_SANITIZE=thread -DHALVANE_WITH_QT=OFF $(CMAKE_ARGS)"
 
 demo: build
 	./scripts/demo.sh $(BUILD)
@@ -88,4 +94,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-windows
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-screenshot build-windows

@@ -40,12 +40,13 @@ for tool in clang++ cmake ninja; do
 done
 
 # The libraries get the coverage instrumentation too (fuzzer-no-link); only the fuzzer binaries
-# are built, the tests' own programs are not needed here.
+# are built, so the tests (and their replay drivers of the same targets) are left out.
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DHALVANE_SANITIZE=address,undefined -DHALVANE_WITH_LIBFUZZER=ON -DHALVANE_WERROR=ON \
-  -DHALVANE_WITH_QT=OFF -DHALVANE_WITH_BENCH=OFF >"$build/configure.log" 2>&1 ||
+  -DHALVANE_WITH_QT=OFF -DHALVANE_WITH_BENCH=OFF -DHALVANE_WITH_TESTS=OFF \
+  >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target "${targets[@]/%/_fuzzer}"
 
