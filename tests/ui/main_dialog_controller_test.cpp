@@ -1,6 +1,5 @@
 #include "ui/main_dialog_controller.h"
 
-#include <poll.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/wait_handle.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
 #include "messaging/log_line_record.h"
@@ -450,8 +450,8 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
     Pump();
   }
   // Wait (without handling it) until the worker has queued its next send and blocks in it.
-  pollfd ready{dialog_->Link().NotifyFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 60'000), 1);
+  const WaitHandle ready = dialog_->Link().NotifyHandle();
+  ASSERT_TRUE(WaitForAny({&ready, 1}, 60s));
   const uint32_t writesBeforeClose = bus_.Status(keyboard).blockWrites;
 
   dialog_.reset();
