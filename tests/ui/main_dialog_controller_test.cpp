@@ -1,7 +1,5 @@
 #include "ui/main_dialog_controller.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +22,7 @@
 #include "raw_firmware.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
+#include "time_zone.h"
 
 namespace halvane {
 namespace {
@@ -56,8 +55,7 @@ class MainDialogTest : public ::testing::Test {
  protected:
   MainDialogTest() {
     // Local time is part of every time stamp; pin it.
-    setenv("TZ", "UTC", 1);
-    tzset();
+    test::PinLocalTimeToUtc();
   }
 
   void CreateDialog() {
