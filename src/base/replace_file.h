@@ -12,8 +12,8 @@ namespace halvane {
 // moment leaves either the old file or the new one, never a truncated one. Missing directories
 // are created (on POSIX private to the user); an existing file keeps its POSIX permissions. On
 // Windows the new file takes the folder's inherited access rights, and a read-only file is not
-// replaced.
-[[nodiscard]] bool ReplaceFile(const std::string& target, std::string_view content);
+// replaced. (Not "ReplaceFile": <windows.h> makes that name a macro of ReplaceFileW.)
+[[nodiscard]] bool ReplaceFileContents(const std::string& target, std::string_view content);
 
 // The moments of a replacement at which the process may die. Tests end a child process at each
 // of them to see what such a death leaves behind.
@@ -28,7 +28,7 @@ enum class ReplaceStep {
 using ReplaceStepHook = void (*)(ReplaceStep step);
 // Installs a hook called at each step of every later replacement; null removes it.
 void SetReplaceStepHookForTesting(ReplaceStepHook hook);
-// For the platform's ReplaceFile: calls the hook, if any.
+// For the platform's ReplaceFileContents: calls the hook, if any.
 void ReachedReplaceStep(ReplaceStep step);
 
 }  // namespace halvane

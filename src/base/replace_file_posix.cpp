@@ -50,7 +50,7 @@ void SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& targetPath, std::string_view content) {
+bool ReplaceFileContents(const std::string& targetPath, std::string_view content) {
   const std::filesystem::path target(targetPath);
   const std::filesystem::path dir = target.parent_path();
   if (!MakeDirectories(dir))

@@ -52,7 +52,7 @@ bool WriteAll(HANDLE file, std::string_view data) {
 // MoveFileExW rather than ReplaceFileW: a rename within one volume is one step, which is what
 // "the old file or the new one" needs; ReplaceFileW keeps more of the old file (its access
 // rights, its streams) but works in several steps and can fail between them.
-bool ReplaceFile(const std::string& targetPath, std::string_view content) {
+bool ReplaceFileContents(const std::string& targetPath, std::string_view content) {
   const std::wstring target = Utf8ToWide(targetPath);
   if (target.empty() || !MakeDirectories(std::filesystem::path(target).parent_path()))
     return false;

@@ -111,7 +111,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
   if (read == ReadOutcome::Failed || read == ReadOutcome::NotSettings)
     return false;
   const std::optional<std::string> updated = SetProfileValue(content, section, key, value);
-  return updated && ReplaceFile(target, *updated);
+  return updated && ReplaceFileContents(target, *updated);
 }
 
 }  // namespace halvane

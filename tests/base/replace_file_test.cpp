@@ -14,15 +14,15 @@ namespace {
 
 // The folders are made on the way, under names that Win32 takes only as UTF-16; the temporary
 // file goes, whichever way the write ends.
-TEST(ReplaceFileTest, WritesAndReplacesUnderNonAsciiNames) {
+TEST(ReplaceFileContentsTest, WritesAndReplacesUnderNonAsciiNames) {
   test::TempDir dir;
   const std::string folder = dir.File("Einstellungen-\xC3\xA4\xC3\xB6/\xE8\xA8\xAD\xE5\xAE\x9A");
   const std::string target = folder + "/setting-\xCF\x80.ini";
-  ASSERT_TRUE(ReplaceFile(target, "first\n"));
+  ASSERT_TRUE(ReplaceFileContents(target, "first\n"));
   EXPECT_EQ(test::ReadText(target), "first\n");
-  ASSERT_TRUE(ReplaceFile(target, "second, longer\n"));
+  ASSERT_TRUE(ReplaceFileContents(target, "second, longer\n"));
   EXPECT_EQ(test::ReadText(target), "second, longer\n");
-  ASSERT_TRUE(ReplaceFile(target, ""));
+  ASSERT_TRUE(ReplaceFileContents(target, ""));
   EXPECT_EQ(test::ReadText(target), "");
   const std::filesystem::path folderPath = PathFromUtf8(folder);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folderPath),
@@ -30,11 +30,11 @@ TEST(ReplaceFileTest, WritesAndReplacesUnderNonAsciiNames) {
             1);
 }
 
-TEST(ReplaceFileTest, ADirectoryInTheWayFailsAndLeavesNothing) {
+TEST(ReplaceFileContentsTest, ADirectoryInTheWayFailsAndLeavesNothing) {
   test::TempDir dir;
   const std::string target = dir.File("setting.ini");
   std::filesystem::create_directory(PathFromUtf8(target));
-  EXPECT_FALSE(ReplaceFile(target, "x"));
+  EXPECT_FALSE(ReplaceFileContents(target, "x"));
   EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(target)));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
