@@ -9,6 +9,10 @@ include_guard(GLOBAL)
 option(HALVANE_WITH_LIBFUZZER "Also build libFuzzer binaries of the fuzz targets (clang only)" OFF)
 
 function(halvane_add_fuzz_target name)
+  if(WIN32)
+    # The replays are the same code on every platform; they run in the Linux suite.
+    return()
+  endif()
   cmake_parse_arguments(F "" "CORPUS;MUTATIONS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_MUTATIONS)
     set(F_MUTATIONS 5000)
