@@ -75,6 +75,7 @@ struct NotSettingsCase {
   const char* name;
   // Puts something at `path`; false when this system cannot make it (the row is skipped).
   std::function<bool(const TempDir& dir, const std::string& path)> make;
+  const char* whyNot = "";  // the reason given for such a skip
 };
 
 class NotASettingsFile : public testing::TestWithParam<NotSettingsCase> {};
@@ -83,7 +84,7 @@ TEST_P(NotASettingsFile, ReadsAsDefaultsAndIsNotRewritten) {
   TempDir dir;
   const std::string path = dir.File("setting.ini");
   if (!GetParam().make(dir, path))
-    GTEST_SKIP() << "cannot be set up here";
+    GTEST_SKIP() << GetParam().whyNot;
   const Snapshot before = Take(path);
 
   EXPECT_TRUE(AllDefaults(LoadSettings(path)));
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotSettingsCase{"Directory",
                         [](const TempDir&, const std::string& path) {
                           return fs::create_directory(PathFromUtf8(path));
-                        }},
+                        },
+                        "no directory could be made"},
         // The superuser reads a file of mode 000, so the row only means something for others;
         // Windows has no such mode.
         NotSettingsCase{"NoReadPermission",
@@ -113,10 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                           std::error_code ec;
                           fs::permissions(PathFromUtf8(path), fs::perms::none, ec);
                           return !ec && !std::ifstream(PathFromUtf8(path)).is_open();
-                        }},
+                        },
+                        "no POSIX file modes here, or the superuser reads a file of mode 000"},
         // A reader that waited for a writer here would hang the program's start.
         NotSettingsCase{
-            "Fifo", [](const TempDir&, const std::string& path) { return test::MakeFifo(path); }},
+            "Fifo", [](const TempDir&, const std::string& path) { return test::MakeFifo(path); },
+            "no FIFOs in this file system"},
         NotSettingsCase{"ZeroByteAfterTheSettings",
                         [](const TempDir& dir, const std::string&) {
                           dir.Write("setting.ini", std::string(kAllOn) + std::string(1, '\0'));
@@ -136,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotSettingsCase{"SparseEightGiB",
                         [](const TempDir& dir, const std::string&) {
                           return !dir.Sparse("setting.ini", std::uintmax_t{8} << 30).empty();
-                        }}),
+                        },
+                        "no file of 8 GiB could be made"}),
     [](const testing::TestParamInfo<NotSettingsCase>& info) {
       return std::string(info.param.name);
     });
