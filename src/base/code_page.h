@@ -12,6 +12,15 @@ namespace halvane {
 // what the maker's tools produce for Latin text, and every byte maps to one character.
 // The five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
 // C1 control characters of the same value, as Windows' own conversion does.
+//
+// Windows builds use the same table, not the system's ANSI code page (CP_ACP). The bytes come
+// from the keyboard and from the maker's files, whose code page does not change with the PC
+// they meet: with CP_ACP one keyboard would show another name on a Japanese or a Russian
+// system, and a double-byte code page would fold different bytes into one text, so a file
+// could pass the model check against a keyboard whose model bytes differ. With one table the
+// same bytes give the same text, the same log lines and the same container bytes on every
+// machine and on both platforms. Where the system code page is Windows-1252 (Western
+// Windows) nothing differs from a CP_ACP conversion; elsewhere only texts outside ASCII do.
 
 // Converts 8-bit text to UTF-8. The text ends at the first zero byte or at the end of `bytes`.
 [[nodiscard]] std::string AnsiToUtf8(std::span<const uint8_t> bytes);

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "base/file_contents.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/output_file.h"
 #include "cli/terminal.h"
 #include "firmware/container.h"
-#include "firmware/file_contents.h"
 #include "firmware/update_image.h"
 
 namespace halvane::cli {
 namespace {
 
 // A container's payload size is a 32-bit field, and readers refuse files of 4 GiB or more.
-constexpr uint64_t kLargestInput = 0xFFFFFFFFull;
+constexpr uint32_t kLargestInput = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -26,9 +26,10 @@ int RunPack(const CliOptions& options) {
   const std::string& version = *options.version;
 
   std::vector<uint8_t> payload;
-  switch (ReadFileContents(inputPath, kLargestInput, payload)) {
+  switch (ReadFileContents(inputPath, kLargestInput, StreamFiles::Read, payload)) {
     case FileReadResult::Ok:
       break;
+    case FileReadResult::Missing:
     case FileReadResult::OpenFailed:
       std::fprintf(stderr, "halvane-flash: cannot open %s\n", inputPath.c_str());
       return kExitFailure;

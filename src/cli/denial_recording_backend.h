@@ -19,7 +19,7 @@ class DenialRecordingBackend final : public HidBackend {
 
   [[nodiscard]] bool StartNotifications() override { return inner_->StartNotifications(); }
   void StopNotifications() override { inner_->StopNotifications(); }
-  [[nodiscard]] int EventFd() const override { return inner_->EventFd(); }
+  [[nodiscard]] WaitHandle EventHandle() const override { return inner_->EventHandle(); }
   [[nodiscard]] std::vector<HidEvent> ReadEvents() override { return inner_->ReadEvents(); }
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override {
     return inner_->ListInterfaces();

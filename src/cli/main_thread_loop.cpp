@@ -27,9 +27,9 @@ void MainThreadLoop::RunOnce(Clock::Duration timeout) {
   }
   std::array<pollfd, 2> fds{};
   nfds_t count = 0;
-  fds[count++] = pollfd{link_.NotifyFd(), POLLIN, 0};
-  if (const int eventFd = manager_.EventFd(); eventFd >= 0) {
-    fds[count++] = pollfd{eventFd, POLLIN, 0};
+  fds[count++] = pollfd{link_.NotifyHandle().Fd(), POLLIN, 0};
+  if (const WaitHandle events = manager_.EventHandle(); events.Valid()) {
+    fds[count++] = pollfd{events.Fd(), POLLIN, 0};
   }
   // EINTR is fine: the caller looks at the interrupt flag next.
   (void)poll(fds.data(), count, static_cast<int>(timeout.count()));

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/code_page.h"
+#include "base/file_contents.h"
 #include "base/little_endian.h"
 #include "firmware/crc32.h"
-#include "firmware/file_contents.h"
 
 namespace halvane {
 namespace {
@@ -130,7 +130,7 @@ bool LoadContainerFile(const std::string& path, ContainerHeader& header,
   payload.clear();
   std::vector<uint8_t> file;
   // The length must fit the 32-bit sizes of the header.
-  if (ReadFileContents(path, UINT32_MAX, file) != FileReadResult::Ok)
+  if (ReadFileContents(path, UINT32_MAX, StreamFiles::Read, file) != FileReadResult::Ok)
     return false;
   return LoadContainerBuffer(file.data(), static_cast<uint32_t>(file.size()), header, payload,
                              payloadSize);

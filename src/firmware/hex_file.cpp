@@ -5,15 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "base/file_contents.h"
 #include "base/little_endian.h"
-#include "firmware/file_contents.h"
 
 namespace halvane {
 namespace {
 
 // A HEX text for the 128 KiB window is well under a megabyte; the limit only keeps a wrong file
 // from being read into memory whole.
-constexpr uint64_t kMaxHexTextLength = 64 * 1024 * 1024;
+constexpr uint32_t kMaxHexTextLength = 64 * 1024 * 1024;
 
 // The longest data text a record can have: 255 data bytes and the checksum.
 constexpr size_t kMaxRecordText = 2 * 255 + 2;
@@ -225,7 +225,7 @@ bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& imag
 bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
                  uint32_t& size) {
   FileBytes text;
-  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
+  if (ReadFileContents(path, kMaxHexTextLength, StreamFiles::Read, text) != FileReadResult::Ok)
     return false;
   return ReadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, fill, image, size);
 }
@@ -287,7 +287,7 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
 
 HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size) {
   FileBytes text;
-  if (ReadFileContents(path, kMaxHexTextLength, text) != FileReadResult::Ok)
+  if (ReadFileContents(path, kMaxHexTextLength, StreamFiles::Read, text) != FileReadResult::Ok)
     return HexLoadResult::ReadFailed;
   return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size);
 }

@@ -1,11 +1,11 @@
 #include "firmware/raw_file.h"
 
-#include "firmware/file_contents.h"
+#include "base/file_contents.h"
 
 namespace halvane {
 
 bool LoadRawFile(const std::string& path, std::vector<uint8_t>& data, uint32_t& size) {
-  if (ReadFileContents(path, UINT32_MAX, data) != FileReadResult::Ok)
+  if (ReadFileContents(path, UINT32_MAX, StreamFiles::Read, data) != FileReadResult::Ok)
     return false;
   size = static_cast<uint32_t>(data.size());
   return true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/wait_handle.h"
+
 namespace halvane {
 
 // Every report crosses the seam in one shape: report ID first, then 32 bytes. Backends whose
@@ -122,11 +124,12 @@ class HidBackend {
   // Ends that source (the manager's teardown). Never blocks; idempotent; harmless when never
   // started.
   virtual void StopNotifications() {}
-  // A descriptor that becomes readable when ReadEvents has something; -1 when there is none
-  // (Linux: until StartNotifications). An event of the emulated bus that merely comes due with
-  // time makes it readable only once the bus is used again, so its users also call ReadEvents
-  // when SimulatedBus::NextEventDue says.
-  [[nodiscard]] virtual int EventFd() const = 0;
+  // Signalled when ReadEvents has something; not Valid() when the backend has no such handle
+  // (Linux: until StartNotifications; Windows: its events come as window messages to the UI
+  // thread, see WindowsHidBackend). An event of the emulated bus that merely comes due with
+  // time signals it only once the bus is used again, so its users also call ReadEvents when
+  // SimulatedBus::NextEventDue says.
+  [[nodiscard]] virtual WaitHandle EventHandle() const = 0;
   // Takes the events that are ready, oldest first; empty when there are none. Never blocks.
   // Linux gives Arrival and RemoveComplete by path only; the emulated bus adds RemoveComplete
   // by handle for registered connections. QueryRemove and RemovePending are Windows' own.

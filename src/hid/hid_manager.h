@@ -60,10 +60,10 @@ class CHidManager {
   // The handling of one device event (what the notification window's procedure does).
   void HandleDeviceEvent(const HidEvent& event);
   // Reads the backend's ready events and handles them, then releases the handle
-  // registrations whose release was deferred. Call when EventFd() is readable (and now and
+  // registrations whose release was deferred. Call when EventHandle() is signalled (and now and
   // then for backends whose events come due with time).
   void ProcessEvents();
-  [[nodiscard]] int EventFd() const;
+  [[nodiscard]] WaitHandle EventHandle() const;
 
   [[nodiscard]] HidDeviceEntryPtr GetSelectedDevice() const;
   void SetSelectedDevice(HidDeviceEntryPtr entry);

@@ -10,8 +10,8 @@ bool CHidManager::Initialize(HidDeviceObserver* observer) {
   return true;
 }
 
-int CHidManager::EventFd() const {
-  return backend_.EventFd();
+WaitHandle CHidManager::EventHandle() const {
+  return backend_.EventHandle();
 }
 
 void CHidManager::HandleDeviceEvent(const HidEvent& event) {

@@ -1,22 +1,15 @@
 #include "messaging/main_window_link.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 
 namespace halvane {
 
 MainWindowLink::MainWindowLink(MessageHandler* handler)
-    : handler_(handler),
-      uiThread_(std::this_thread::get_id()),
-      eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : handler_(handler), uiThread_(std::this_thread::get_id()) {}
 
 MainWindowLink::~MainWindowLink() {
   Close();
-  if (eventFd_ >= 0)
-    close(eventFd_);
 }
 
 void MainWindowLink::SetWakeCallback(std::function<void()> wake) {
@@ -25,10 +18,7 @@ void MainWindowLink::SetWakeCallback(std::function<void()> wake) {
 }
 
 void MainWindowLink::Wake() {
-  if (eventFd_ >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(eventFd_, &one, sizeof one);
-  }
+  notify_.Signal();
   std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
@@ -87,10 +77,8 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
 }
 
 size_t MainWindowLink::DispatchPending() {
-  if (eventFd_ >= 0) {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t n = read(eventFd_, &count, sizeof count);
-  }
+  // Before the queue is looked at, so a message queued meanwhile signals again.
+  notify_.Reset();
   size_t handled = 0;
   for (;;) {
     std::shared_ptr<Pending> pending;

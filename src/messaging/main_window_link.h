@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/wake_event.h"
+
 namespace halvane {
 
 // What receives the main window's messages: the dialog controller, or a test's recorder.
@@ -29,7 +31,7 @@ class MessageHandler {
 //  - Post: any thread, never blocks. Dropped after Close().
 //  - Send: any thread. From the UI thread the handler runs directly (re-entrantly, as a window
 //    procedure would). From another thread the message is queued, the UI thread is woken
-//    through NotifyFd()/the wake callback, and the caller blocks until the handler has run or
+//    through NotifyHandle()/the wake callback, and the caller blocks until the handler has run or
 //    the link is closed. Returns false when the message was not handled (link closed).
 //  - DispatchPending: UI thread only; runs every queued message in the order it was queued.
 //  - Close: UI thread; every waiting and later Send returns false at once, so shutting the
@@ -45,8 +47,9 @@ class MainWindowLink {
   bool Send(uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data = {},
             int64_t* result = nullptr);
 
-  // Readable (an eventfd) while messages wait for DispatchPending.
-  [[nodiscard]] int NotifyFd() const { return eventFd_; }
+  // Signalled while messages wait for DispatchPending (which resets it), for loops that wait
+  // on native handles; the wake callback serves the others.
+  [[nodiscard]] WaitHandle NotifyHandle() const { return notify_.Handle(); }
   // Called from the queuing thread whenever a message is queued (Qt uses it to schedule a
   // dispatch on its event loop). Set it before any other thread uses the link.
   void SetWakeCallback(std::function<void()> wake);
@@ -75,7 +78,7 @@ class MainWindowLink {
 
   MessageHandler* handler_;
   std::thread::id uiThread_;
-  int eventFd_ = -1;
+  WakeEvent notify_;
   std::function<void()> wake_;
   mutable std::mutex mutex_;
   std::condition_variable doneCv_;

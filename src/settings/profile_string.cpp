@@ -1,18 +1,17 @@
 // setting.ini as a file: what may be read from that path, and writes that replace it whole.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/code_page.h"
+#include "base/file_contents.h"
+#include "base/replace_file.h"
+#include "base/utf8_path.h"
 #include "settings/profile_text.h"
-#include "settings/replace_file.h"
 #include "settings/settings.h"
 
 namespace halvane {
@@ -24,60 +23,47 @@ constexpr size_t kValueUnits = 255;
 enum class ReadOutcome {
   Ok,
   Missing,     // nothing at that path: reads give the defaults, a write creates the file
-  Failed,      // it could not be read
-  NotSettings  // it is no settings file (see IsSettingsText), or not a regular file
+  Failed,      // it could not be read, or is no regular file
+  NotSettings  // it is no settings file (see IsSettingsText)
 };
 
 ReadOutcome ReadSettingsFile(const std::string& path, std::string& content) {
   content.clear();
   if (path.empty())
     return ReadOutcome::Missing;
-  // Non-blocking, so a FIFO left at the path cannot hang the start of the program.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-  struct stat st {};
-  ReadOutcome outcome = ReadOutcome::Ok;
-  if (::fstat(fd, &st) != 0) {
-    outcome = ReadOutcome::Failed;
-  } else if (!S_ISREG(st.st_mode)) {
-    outcome = ReadOutcome::NotSettings;
-  } else {
-    // One byte past the limit tells a file that is too big from one that is just big enough,
-    // even when it grows while it is read.
-    char buffer[4096];
-    while (content.size() <= kMaxSettingsFileSize) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        outcome = ReadOutcome::Failed;
-        break;
-      }
-      if (n == 0)
-        break;
-      content.append(buffer, static_cast<size_t>(n));
-    }
-    if (outcome == ReadOutcome::Ok && !IsSettingsText(content))
-      outcome = ReadOutcome::NotSettings;
+  // Streams are refused, so a FIFO left at the path cannot hang the start of the program.
+  std::vector<uint8_t> bytes;
+  switch (ReadFileContents(path, static_cast<uint32_t>(kMaxSettingsFileSize), StreamFiles::Refuse,
+                           bytes)) {
+    case FileReadResult::Ok:
+      break;
+    case FileReadResult::Missing:
+      return ReadOutcome::Missing;
+    case FileReadResult::OpenFailed:
+    case FileReadResult::ReadFailed:
+      return ReadOutcome::Failed;
+    case FileReadResult::TooLarge:
+      return ReadOutcome::NotSettings;
   }
-  ::close(fd);
-  if (outcome != ReadOutcome::Ok)
+  content.assign(bytes.begin(), bytes.end());
+  if (!IsSettingsText(content)) {
     content.clear();
-  return outcome;
+    return ReadOutcome::NotSettings;
+  }
+  return ReadOutcome::Ok;
 }
 
 // Where the bytes must go: a settings file kept as a symbolic link (a dotfile manager's, say)
 // is rewritten at its target, so the link survives the rename.
-std::filesystem::path WriteTarget(const std::string& path) {
+std::string WriteTarget(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = PathFromUtf8(path);
   if (std::filesystem::is_symlink(p, ec)) {
     const std::filesystem::path target = std::filesystem::weakly_canonical(p, ec);
     if (!ec)
-      return target;
+      return Utf8FromPath(target);
   }
-  return p;
+  return path;
 }
 
 }  // namespace
@@ -117,15 +103,15 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
                         const std::string& value) {
   if (path.empty())
     return false;
-  const std::filesystem::path target = WriteTarget(path);
+  const std::string target = WriteTarget(path);
   std::string content;
   // What is not a settings file is left alone: rewriting it would either destroy it or store a
   // value that the reader, refusing the same file, could never give back.
-  const ReadOutcome read = ReadSettingsFile(target.string(), content);
+  const ReadOutcome read = ReadSettingsFile(target, content);
   if (read == ReadOutcome::Failed || read == ReadOutcome::NotSettings)
     return false;
   const std::optional<std::string> updated = SetProfileValue(content, section, key, value);
-  return updated && ReplaceFile(target, *updated);
+  return updated && ReplaceFileContents(target, *updated);
 }
 
 }  // namespace halvane

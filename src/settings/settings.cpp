@@ -1,86 +1,49 @@
 #include "settings/settings.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <vector>
+#include <system_error>
+
+#include "base/program_folders.h"
+#include "base/utf8_path.h"
 
 namespace halvane {
 namespace {
 
 constexpr const char* kFileName = "setting.ini";
-constexpr const char* kConfigFolder = "halvane-updater/";
+constexpr const char* kConfigFolder = "halvane-updater";
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::is_regular_file(PathFromUtf8(path), ec);
 }
 
-std::string WithSlash(std::string dir) {
-  if (!dir.empty() && dir.back() != '/')
-    dir.push_back('/');
+// Windows takes '/' as well as its own '\\'.
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '/' && dir.back() != kSeparator)
+    dir.push_back(kSeparator);
   return dir;
-}
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
-// $HOME is what the user means by home; the account database answers when a service manager
-// or sudo left it unset.
-std::string HomeDirectory() {
-  std::string home = Environment("HOME");
-  if (!home.empty())
-    return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 &&
-      found != nullptr && found->pw_dir != nullptr) {
-    home = found->pw_dir;
-  }
-  return home;
 }
 
 }  // namespace
 
 std::string GetModuleDirectory() {
-  std::error_code ec;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec)
-    return {};
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos)
-    return {};
-  return exe.substr(0, slash + 1);
+  return ExecutableDirectory();
 }
 
 std::string ChooseSettingsPath(const SettingsLocations& locations) {
   const std::string beside = locations.moduleDirectory.empty()
                                  ? std::string()
-                                 : WithSlash(locations.moduleDirectory) + kFileName;
+                                 : WithSeparator(locations.moduleDirectory) + kFileName;
   if (!beside.empty() && IsRegularFile(beside))
     return beside;
-
-  std::string configHome;
-  if (!locations.xdgConfigHome.empty() && locations.xdgConfigHome.front() == '/') {
-    configHome = WithSlash(locations.xdgConfigHome);
-  } else if (!locations.home.empty()) {
-    configHome = WithSlash(locations.home) + ".config/";
-  }
-  if (!configHome.empty())
-    return configHome + kConfigFolder + kFileName;
+  if (!locations.configDirectory.empty())
+    return WithSeparator(locations.configDirectory) + kConfigFolder + kSeparator + kFileName;
   return beside;
 }
 
 std::string GetSettingsPath() {
-  return ChooseSettingsPath(
-      SettingsLocations{GetModuleDirectory(), Environment("XDG_CONFIG_HOME"), HomeDirectory()});
+  return ChooseSettingsPath(SettingsLocations{GetModuleDirectory(), UserConfigDirectory()});
 }
 
 DebugSettings LoadSettings(const std::string& settingsPath) {

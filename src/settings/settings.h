@@ -6,21 +6,21 @@
 namespace halvane {
 
 // setting.ini: beside the executable when that file exists there (portable use); otherwise
-// $XDG_CONFIG_HOME/halvane-updater/setting.ini (default ~/.config/...), created on first write.
+// in the folder "halvane-updater" of the user's configuration folder (UserConfigDirectory:
+// $XDG_CONFIG_HOME/..., ~/.config/...; on Windows %APPDATA%\...), created on first write.
 
-// The directory of the running executable, with its trailing '/'; empty when unknown.
+// The directory of the running executable, with its trailing separator; empty when unknown.
 [[nodiscard]] std::string GetModuleDirectory();
 [[nodiscard]] std::string GetSettingsPath();
 
 // The places GetSettingsPath chooses from, taken from the process by GetSettingsPath.
 struct SettingsLocations {
-  std::string moduleDirectory;  // with its trailing '/'; empty when unknown
-  std::string xdgConfigHome;    // $XDG_CONFIG_HOME; ignored unless absolute
-  std::string home;             // $HOME, else the account's home directory; empty when unknown
+  std::string moduleDirectory;  // GetModuleDirectory(); empty when unknown
+  std::string configDirectory;  // UserConfigDirectory(); empty when unknown
 };
 // The settings file beside the executable when it exists there, else the user's configuration
-// file; with no configuration directory at all, the place beside the executable (reads give
-// the defaults, a write tries there); "" when not even that can be formed.
+// file; with no configuration folder at all, the place beside the executable (reads give the
+// defaults, a write tries there); "" when not even that can be formed.
 [[nodiscard]] std::string ChooseSettingsPath(const SettingsLocations& locations);
 
 // The switches of section "Debug", read once at start.

@@ -1,8 +1,10 @@
 #include "ui/main_dialog_controller.h"
 
 #include <ctime>
+#include <optional>
 
 #include "base/code_page.h"
+#include "base/local_time.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/get_version.h"
@@ -17,12 +19,11 @@ namespace {
 constexpr size_t kTextLimit = 255;
 
 std::string FormatTimeStamp(int64_t calendarSeconds) {
-  const std::time_t seconds = static_cast<std::time_t>(calendarSeconds);
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr)
+  const std::optional<std::tm> local = ToLocalTime(calendarSeconds);
+  if (!local)
     return {};
   char buffer[128];
-  const size_t n = std::strftime(buffer, sizeof buffer, "%H:%M:%S  ", &local);
+  const size_t n = std::strftime(buffer, sizeof buffer, "%H:%M:%S  ", &*local);
   return std::string(buffer, n);
 }
 

@@ -53,8 +53,8 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   [[nodiscard]] MainWindowLink& Link() { return link_; }
   [[nodiscard]] CUpgradeContext& Context() { return context_; }
   [[nodiscard]] UpdateSession& Session() { return session_; }
-  // Where front ends learn which descriptors to watch.
-  [[nodiscard]] int HidEventFd() { return context_.hidManager.EventFd(); }
+  // Where front ends learn which handle to watch for device events.
+  [[nodiscard]] WaitHandle HidEventHandle() { return context_.hidManager.EventHandle(); }
   void ProcessHidEvents() { context_.hidManager.ProcessEvents(); }
 
  private:

@@ -1,7 +1,5 @@
 #include "firmware/hex_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "firmware_bytes.h"
+#include "posix_features.h"
 
 namespace halvane {
 namespace {
@@ -381,7 +380,9 @@ TEST(HexLoad, ReadsPipeLongerThanFirstPiece) {
   ASSERT_GT(text.size(), 3u * 64 * 1024) << "must outgrow the first pieces";
   test::TempDir dir;
   const std::string path = dir.File("fw.hex");
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  if (!test::FifosExist())
+    GTEST_SKIP() << "this system has no FIFOs in its file system";
+  ASSERT_TRUE(test::MakeFifo(path));
   std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
   std::vector<uint8_t> image;
   uint32_t size = 0;

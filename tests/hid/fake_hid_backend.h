@@ -57,7 +57,7 @@ class FakeHidBackend : public HidBackend {
     return startSucceeds;
   }
   void StopNotifications() override { stopped = true; }
-  int EventFd() const override { return -1; }
+  WaitHandle EventHandle() const override { return {}; }
   std::vector<HidEvent> ReadEvents() override {
     std::vector<HidEvent> events(events_.begin(), events_.end());
     events_.clear();

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/wide_text.h"
 #include "fake_raw_hid_device.h"
 #include "hid/linux/hidraw_connection.h"
 #include "hid/linux/hidraw_interfaces.h"
 #include "hid/linux/hidraw_monitor.h"
 #include "hid/linux/linux_hid_backend.h"
-#include "hid/linux/wide_text.h"
 #include "temp_dir.h"
 
 namespace halvane {

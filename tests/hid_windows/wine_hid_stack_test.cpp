@@ -202,7 +202,7 @@ TEST_F(WineHidStackTest, RemovalOfAnOpenHandleNamesItsConnection) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, HidEventKind::RemoveComplete);
   EXPECT_EQ(events[0].handle, connection.get());
-  EXPECT_EQ(backend_.EventFd(), -1);
+  EXPECT_FALSE(backend_.EventHandle().Valid());
 
   backend_.UnregisterHandleNotification(registration);
   backend_.StopNotifications();

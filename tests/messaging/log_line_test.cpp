@@ -70,8 +70,9 @@ TEST_F(LogSendersTest, FullWidthPunctuationSurvivesAsUtf16) {
 }
 
 TEST_F(LogSendersTest, AFormatThatCannotBeAppliedGivesAnEmptyLineNotAMissingOne) {
-  // In the C locale a wide character outside ASCII cannot be converted.
-  SendLogLine(link, kLogColorRed, "%ls", L"\u00e9");
+  // In the C locale a wide character outside ASCII (glibc) or outside Latin-1 (the Microsoft
+  // runtime, which passes U+00E9 through as the byte 0xE9) cannot be converted.
+  SendLogLine(link, kLogColorRed, "%ls", L"\u4e2d");
   const auto lines = handler.LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "");

@@ -1,12 +1,12 @@
 #include "messaging/main_window_link.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 
+#include "base/wait_handle.h"
 #include "recording_handler.h"
 
 namespace halvane {
@@ -35,9 +35,9 @@ TEST(MainWindowLink, SendFromAWorkerWaitsUntilTheUiThreadHandledIt) {
     returned = true;
   });
 
-  // The descriptor tells the UI loop that something waits.
-  pollfd pfd{link.NotifyFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+  // The handle tells the UI loop that something waits.
+  const WaitHandle notify = link.NotifyHandle();
+  ASSERT_TRUE(WaitForAny({&notify, 1}, milliseconds(5000)));
   EXPECT_FALSE(returned.load());
   while (link.DispatchPending() == 0) {
   }
@@ -71,8 +71,8 @@ TEST(MainWindowLink, CloseReleasesAWaitingSenderAndDropsLaterMessages) {
   RecordingHandler handler;
   MainWindowLink link(&handler);
   auto blocked = std::async(std::launch::async, [&] { return link.Send(0x004A, 0, 1); });
-  pollfd pfd{link.NotifyFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&pfd, 1, 5000), 1);  // the send is queued and its sender waits
+  const WaitHandle notify = link.NotifyHandle();
+  ASSERT_TRUE(WaitForAny({&notify, 1}, milliseconds(5000)));  // the send is queued; it waits
 
   link.Close();
   EXPECT_FALSE(blocked.get());

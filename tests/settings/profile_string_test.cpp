@@ -1,9 +1,11 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "posix_features.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
 
@@ -197,8 +199,10 @@ TEST(WriteProfileStringTest, CreatesMissingDirectories) {
   const std::string path = dir.File("a/b/setting.ini");
   ASSERT_TRUE(WriteHexPath(path, "/fw.bin"));
   EXPECT_EQ(ReadHexPath(path), "/fw.bin");
-  const auto perms = std::filesystem::status(dir.File("a/b")).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::group_all, std::filesystem::perms::none);
+  if (test::PosixPermissionsExist()) {
+    const auto perms = std::filesystem::status(dir.File("a/b")).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::group_all, std::filesystem::perms::none);
+  }
 }
 
 TEST(WriteProfileStringTest, RefusesLineBreaksAndLeavesTheFileAlone) {
@@ -232,7 +236,11 @@ TEST(WriteProfileStringTest, RewritesTheTargetOfALinkedFile) {
   const std::string target = dir.File("real.ini");
   const std::string link = dir.File("setting.ini");
   WriteFile(target, "[Debug]\nStopOnRetry=1\n");
-  std::filesystem::create_symlink(target, link);
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  // Windows lets only privileged accounts, or developer mode, make symbolic links.
+  if (ec)
+    GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
   ASSERT_TRUE(WriteHexPath(link, "/fw.bin"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadText(target), "[Debug]\nStopOnRetry=1\n[DFU]\nHexPath=/fw.bin\n");

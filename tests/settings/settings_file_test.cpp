@@ -1,18 +1,18 @@
 // What lies at the settings path when it is not a settings file, and writes that die midway.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "base/replace_file.h"
+#include "base/utf8_path.h"
+#include "posix_features.h"
 #include "settings/profile_text.h"
-#include "settings/replace_file.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
 
@@ -61,10 +61,10 @@ struct Snapshot {
 
 Snapshot Take(const std::string& path) {
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
+  const fs::file_status status = fs::symlink_status(PathFromUtf8(path), ec);
   Snapshot s{status.type(), 0, {}};
   if (status.type() == fs::file_type::regular) {
-    s.size = fs::file_size(path, ec);
+    s.size = fs::file_size(PathFromUtf8(path), ec);
     if (s.size <= 2 * kMaxSettingsFileSize)
       s.content = ReadText(path);
   }
@@ -75,6 +75,7 @@ struct NotSettingsCase {
   const char* name;
   // Puts something at `path`; false when this system cannot make it (the row is skipped).
   std::function<bool(const TempDir& dir, const std::string& path)> make;
+  const char* whyNot = "";  // the reason given for such a skip
 };
 
 class NotASettingsFile : public testing::TestWithParam<NotSettingsCase> {};
@@ -83,7 +84,7 @@ TEST_P(NotASettingsFile, ReadsAsDefaultsAndIsNotRewritten) {
   TempDir dir;
   const std::string path = dir.File("setting.ini");
   if (!GetParam().make(dir, path))
-    GTEST_SKIP() << "cannot be set up here";
+    GTEST_SKIP() << GetParam().whyNot;
   const Snapshot before = Take(path);
 
   EXPECT_TRUE(AllDefaults(LoadSettings(path)));
@@ -99,21 +100,27 @@ TEST_P(NotASettingsFile, ReadsAsDefaultsAndIsNotRewritten) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, NotASettingsFile,
     testing::Values(
-        NotSettingsCase{
-            "Directory",
-            [](const TempDir&, const std::string& path) { return fs::create_directory(path); }},
-        // The superuser reads a file of mode 000, so the row only means something for others.
-        NotSettingsCase{"NoReadPermission",
-                        [](const TempDir& dir, const std::string&) {
-                          if (::geteuid() == 0)
-                            return false;
-                          return ::chmod(dir.Write("setting.ini", kAllOn).c_str(), 0) == 0;
-                        }},
-        // A reader that waited for a writer here would hang the program's start.
-        NotSettingsCase{"Fifo",
+        NotSettingsCase{"Directory",
                         [](const TempDir&, const std::string& path) {
-                          return ::mkfifo(path.c_str(), 0600) == 0;
-                        }},
+                          return fs::create_directory(PathFromUtf8(path));
+                        },
+                        "no directory could be made"},
+        // The superuser reads a file of mode 000, so the row only means something for others;
+        // Windows has no such mode.
+        NotSettingsCase{"NoReadPermission",
+                        [](const TempDir& dir, const std::string& path) {
+                          if (!test::PosixPermissionsExist())
+                            return false;
+                          dir.Write("setting.ini", kAllOn);
+                          std::error_code ec;
+                          fs::permissions(PathFromUtf8(path), fs::perms::none, ec);
+                          return !ec && !std::ifstream(PathFromUtf8(path)).is_open();
+                        },
+                        "no POSIX file modes here, or the superuser reads a file of mode 000"},
+        // A reader that waited for a writer here would hang the program's start.
+        NotSettingsCase{
+            "Fifo", [](const TempDir&, const std::string& path) { return test::MakeFifo(path); },
+            "no FIFOs in this file system"},
         NotSettingsCase{"ZeroByteAfterTheSettings",
                         [](const TempDir& dir, const std::string&) {
                           dir.Write("setting.ini", std::string(kAllOn) + std::string(1, '\0'));
@@ -133,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotSettingsCase{"SparseEightGiB",
                         [](const TempDir& dir, const std::string&) {
                           return !dir.Sparse("setting.ini", std::uintmax_t{8} << 30).empty();
-                        }}),
+                        },
+                        "no file of 8 GiB could be made"}),
     [](const testing::TestParamInfo<NotSettingsCase>& info) {
       return std::string(info.param.name);
     });
@@ -141,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsFileSizeTest, AFileOfExactlyTheLimitIsRead) {
   TempDir dir;
   const std::string path = dir.Write("setting.ini", PaddedTo(kMaxSettingsFileSize));
-  ASSERT_EQ(fs::file_size(path), kMaxSettingsFileSize);
+  ASSERT_EQ(fs::file_size(PathFromUtf8(path)), kMaxSettingsFileSize);
   EXPECT_TRUE(LoadSettings(path).StopOnRetry);
   ASSERT_TRUE(WriteHexPath(path, "/fw/b.dfw"));
   EXPECT_EQ(ReadHexPath(path), "/fw/b.dfw");
@@ -149,11 +157,15 @@ TEST(SettingsFileSizeTest, AFileOfExactlyTheLimitIsRead) {
 
 // --- a write that dies -----------------------------------------------------------------------
 
-ReplaceStep g_killAt;
+constexpr int kEndedAtStep = 86;
+ReplaceStep g_endAt;
 
-void KillAtChosenStep(ReplaceStep step) {
-  if (step == g_killAt)
-    ::raise(SIGKILL);
+// std::_Exit ends the process on the spot, as a kill or a crash would: no destructor, no atexit
+// handler, no buffered output. The replacement writes through its descriptor or handle itself,
+// so what lies on the disk afterwards is what such a death leaves.
+void EndAtChosenStep(ReplaceStep step) {
+  if (step == g_endAt)
+    std::_Exit(kEndedAtStep);
 }
 
 struct KillCase {
@@ -164,32 +176,43 @@ struct KillCase {
 
 class InterruptedWrite : public testing::TestWithParam<KillCase> {};
 
-// The write runs in a child process that is killed at one step of the replacement, as a crash
-// or a power cut would stop it there.
+// One folder per case whose name the child can work out too: on Windows GoogleTest runs a
+// death test's statement in a new process that runs the test from its start.
+fs::path FolderOfThisCase(bool existed) {
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (c == '/')
+      c = '-';
+  return PathFromUtf8(testing::TempDir()) /
+         ("halvane-interrupted-" + name + (existed ? "-over" : "-first"));
+}
+
+// The write runs in a child process that ends at one step of the replacement, as a crash or a
+// power cut would stop it there.
 TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
   const std::string oldText = "; kept\n[Debug]\nStopOnRetry=1\n\n[DFU]\nHexPath=/old.bin\n";
   const std::string newText = "; kept\n[Debug]\nStopOnRetry=1\n\n[DFU]\nHexPath=/new.bin\n";
   for (const bool existed : {true, false}) {
     SCOPED_TRACE(existed ? "over an existing file" : "first write");
-    TempDir dir;
-    const std::string path = dir.File("setting.ini");
+    const fs::path folder = FolderOfThisCase(existed);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = Utf8FromPath(folder / "setting.ini");
     if (existed)
-      dir.Write("setting.ini", oldText);
+      test::WriteFile(path, oldText);
 
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      g_killAt = GetParam().step;
-      SetReplaceStepHookForTesting(KillAtChosenStep);
-      (void)WriteHexPath(path, "/new.bin");
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was not killed";
+    EXPECT_EXIT(
+        {
+          g_endAt = GetParam().step;
+          SetReplaceStepHookForTesting(EndAtChosenStep);
+          (void)WriteHexPath(path, "/new.bin");
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(kEndedAtStep), "")
+        << "the child did not end at its step";
 
     const std::optional<std::string> left =
-        fs::exists(path) ? std::optional(ReadText(path)) : std::nullopt;
+        fs::exists(PathFromUtf8(path)) ? std::optional(ReadText(path)) : std::nullopt;
     if (GetParam().newFileExpected) {
       EXPECT_EQ(left, existed ? newText : "[DFU]\nHexPath=/new.bin\n");
     } else {
@@ -198,6 +221,8 @@ TEST_P(InterruptedWrite, LeavesTheOldFileOrTheNewOneWhole) {
     // What the dead write left does not stand in the way of the next one.
     ASSERT_TRUE(WriteHexPath(path, "/next.bin"));
     EXPECT_EQ(ReadHexPath(path), "/next.bin");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
   }
 }
 

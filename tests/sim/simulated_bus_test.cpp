@@ -2,13 +2,14 @@
 // that act on the connection, and use from two threads.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "base/clock.h"
+#include "base/wait_handle.h"
 #include "firmware/crc32.h"
 #include "hid/sim/simulated_bus.h"
 #include "host_side.h"
@@ -22,9 +23,8 @@ uint32_t Crc(const Bytes& bytes) {
   return Crc32(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-bool Readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+bool Signalled(WaitHandle handle) {
+  return WaitForAny({&handle, 1}, std::chrono::milliseconds(0));
 }
 
 class BusTest : public ::testing::Test {
@@ -202,20 +202,20 @@ TEST_F(BusTest, SwitchToBootloaderLeavesAndComesBackOnTime) {
   EXPECT_EQ((*r)[11], 0) << "the bootloader behind the switch speaks 1.0";
 }
 
-TEST_F(BusTest, EventsWhoseTimeHasComeSignalTheEventFd) {
+TEST_F(BusTest, EventsWhoseTimeHasComeSignalTheEventHandle) {
   id_ = bus_.AddKeyboard({});
   ASSERT_TRUE(bus_.StartNotifications());
-  const int fd = bus_.EventFd();
-  ASSERT_GE(fd, 0);
-  EXPECT_FALSE(Readable(fd));
+  const WaitHandle handle = bus_.EventHandle();
+  ASSERT_TRUE(handle.Valid());
+  EXPECT_FALSE(Signalled(handle));
 
   bus_.Unplug(id_);
-  EXPECT_TRUE(Readable(fd));
+  EXPECT_TRUE(Signalled(handle));
   EXPECT_EQ(bus_.ReadEvents().size(), 1u);
-  EXPECT_FALSE(Readable(fd));
+  EXPECT_FALSE(Signalled(handle));
 
   bus_.Replug(id_);
-  EXPECT_TRUE(Readable(fd));
+  EXPECT_TRUE(Signalled(handle));
   const std::vector<HidEvent> events = bus_.ReadEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, HidEventKind::Arrival);

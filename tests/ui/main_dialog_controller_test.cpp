@@ -1,8 +1,5 @@
 #include "ui/main_dialog_controller.h"
 
-#include <poll.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/wait_handle.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
 #include "messaging/log_line_record.h"
@@ -24,6 +22,7 @@
 #include "raw_firmware.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
+#include "time_zone.h"
 
 namespace halvane {
 namespace {
@@ -56,8 +55,7 @@ class MainDialogTest : public ::testing::Test {
  protected:
   MainDialogTest() {
     // Local time is part of every time stamp; pin it.
-    setenv("TZ", "UTC", 1);
-    tzset();
+    test::PinLocalTimeToUtc();
   }
 
   void CreateDialog() {
@@ -450,8 +448,8 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
     Pump();
   }
   // Wait (without handling it) until the worker has queued its next send and blocks in it.
-  pollfd ready{dialog_->Link().NotifyFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 60'000), 1);
+  const WaitHandle ready = dialog_->Link().NotifyHandle();
+  ASSERT_TRUE(WaitForAny({&ready, 1}, 60s));
   const uint32_t writesBeforeClose = bus_.Status(keyboard).blockWrites;
 
   dialog_.reset();

@@ -1,5 +1,3 @@
-#include <poll.h>
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -8,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/wait_handle.h"
 #include "hid/sim/simulation_settings.h"
 #include "messaging/log_line_record.h"
 #include "protocol/upgrade_context.h"
@@ -204,8 +204,8 @@ TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
   ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == UpgradeState::Write; }));
 
   // Stop pumping until the worker has queued its next message (and so, for a send, waits).
-  pollfd pending{app_->Controller().Link().NotifyFd(), POLLIN, 0};
-  ASSERT_EQ(poll(&pending, 1, 60000), 1);
+  const WaitHandle pending = app_->Controller().Link().NotifyHandle();
+  ASSERT_TRUE(WaitForAny({&pending, 1}, std::chrono::milliseconds(60000)));
 
   Window().close();
   EXPECT_EQ(finished.count(), 1);

@@ -53,8 +53,8 @@ void LinuxHidBackend::StopNotifications() {
   monitor_.Stop();
 }
 
-int LinuxHidBackend::EventFd() const {
-  return monitor_.Fd();
+WaitHandle LinuxHidBackend::EventHandle() const {
+  return WaitHandle(monitor_.Fd());
 }
 
 std::vector<HidEvent> LinuxHidBackend::ReadEvents() {

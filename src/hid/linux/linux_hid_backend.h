@@ -40,7 +40,7 @@ class LinuxHidBackend final : public HidBackend {
 
   [[nodiscard]] bool StartNotifications() override;
   void StopNotifications() override;
-  [[nodiscard]] int EventFd() const override;
+  [[nodiscard]] WaitHandle EventHandle() const override;
   [[nodiscard]] std::vector<HidEvent> ReadEvents() override;
 
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override;

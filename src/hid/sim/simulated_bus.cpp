@@ -1,8 +1,5 @@
 #include "hid/sim/simulated_bus.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +10,7 @@
 #include <mutex>
 
 #include "base/ascii_case.h"
+#include "base/wake_event.h"
 
 namespace halvane {
 namespace {
@@ -58,12 +56,7 @@ class SimConnection;
 
 class SimBusCore {
  public:
-  explicit SimBusCore(Clock& clock)
-      : clock_(clock), eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~SimBusCore() {
-    if (eventFd_ >= 0)
-      close(eventFd_);
-  }
+  explicit SimBusCore(Clock& clock) : clock_(clock) {}
 
   enum class ActionKind : uint8_t { LeaveForBootloader, LeaveForApplication, Attach };
   struct Action {
@@ -175,20 +168,8 @@ class SimBusCore {
     return nullptr;
   }
 
-  void Signal() const {
-    if (eventFd_ < 0)
-      return;
-    const uint64_t one = 1;
-    // A full counter still reads as readable, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t written = write(eventFd_, &one, sizeof one);
-  }
-
-  void DrainSignal() const {
-    if (eventFd_ < 0)
-      return;
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(eventFd_, &count, sizeof count);
-  }
+  void Signal() { eventsReady_.Signal(); }
+  void DrainSignal() { eventsReady_.Reset(); }
 
   [[nodiscard]] bool Gone(const SimConnection& connection) const;
   // Waits on the clock until `readyAt` has come or `deadline` has passed, carrying out the
@@ -202,7 +183,7 @@ class SimBusCore {
   Clock& clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int eventFd_;
+  WakeEvent eventsReady_;
   std::vector<KeyboardSlot> keyboards_;
   std::vector<std::shared_ptr<Attachment>> foreign_;
   std::vector<SimConnection*> connections_;
@@ -502,11 +483,11 @@ void SimulatedBus::SetNotificationsFail(bool fails) {
 
 bool SimulatedBus::StartNotifications() {
   std::lock_guard lock(core_->mutex_);
-  return !core_->notificationsFail_ && core_->eventFd_ >= 0;
+  return !core_->notificationsFail_ && core_->eventsReady_.Handle().Valid();
 }
 
-int SimulatedBus::EventFd() const {
-  return core_->eventFd_;
+WaitHandle SimulatedBus::EventHandle() const {
+  return core_->eventsReady_.Handle();
 }
 
 std::vector<HidEvent> SimulatedBus::ReadEvents() {

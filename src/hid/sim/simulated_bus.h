@@ -25,7 +25,7 @@ class SimBusCore;  // the shared state; connections keep it alive
 //
 // Time: every latency and delay runs on the injected clock (a ManualClock makes them cost no
 // real time). Arrivals and removals happen at their due time on that clock; ReadEvents
-// returns those whose time has come, oldest first. EventFd() (an eventfd) is signalled when an
+// returns those whose time has come, oldest first. EventHandle() (a WakeEvent) is signalled when an
 // event becomes ready while the bus is being used; an event that merely comes due with time
 // signals nothing: front ends call ProcessEvents now and then, and NextEventDue() tells when
 // to. Removals are reported by path and, for each connection registered with
@@ -67,7 +67,7 @@ class SimulatedBus final : public HidBackend {
 
   // HidBackend
   [[nodiscard]] bool StartNotifications() override;
-  [[nodiscard]] int EventFd() const override;
+  [[nodiscard]] WaitHandle EventHandle() const override;
   [[nodiscard]] std::vector<HidEvent> ReadEvents() override;
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override;
   [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override;

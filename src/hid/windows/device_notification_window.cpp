@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <optional>
 
-#include "hid/windows/wide_text.h"
+#include "base/wide_text.h"
 
 namespace halvane {
 

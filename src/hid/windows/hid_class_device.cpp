@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hid/windows/wide_text.h"
+#include "base/wide_text.h"
 
 namespace halvane {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "hid/windows/wide_text.h"
+#include "base/wide_text.h"
 #include "hid/windows/win32_hid.h"
 
 namespace halvane {

@@ -1,9 +1,9 @@
 #include "hid/windows/windows_hid_backend.h"
 
+#include "base/wide_text.h"
 #include "hid/windows/hid_class_device.h"
 #include "hid/windows/overlapped_connection.h"
 #include "hid/windows/setup_api_interfaces.h"
-#include "hid/windows/wide_text.h"
 #include "hid/windows/win32_overlapped_file.h"
 
 namespace halvane {

@@ -15,8 +15,8 @@ namespace halvane {
 // WriteFile with limits, and arrivals and removals come as WM_DEVICECHANGE to a message-only
 // window.
 //
-// Events: there is no descriptor to poll, so EventFd() is -1. The window belongs to the thread
-// that called StartNotifications (the UI thread), and that thread's Win32 message loop
+// Events: there is no handle to wait on, so EventHandle() is not Valid(). The window belongs to the
+// thread that called StartNotifications (the UI thread), and that thread's Win32 message loop
 // delivers its notifications; the front end calls the manager's ProcessEvents after dispatching
 // messages, or, better, from SetEventsQueuedCallback, which runs inside the notification itself.
 class WindowsHidBackend final : public HidBackend {
@@ -31,7 +31,7 @@ class WindowsHidBackend final : public HidBackend {
 
   [[nodiscard]] bool StartNotifications() override;
   void StopNotifications() override;
-  [[nodiscard]] int EventFd() const override { return -1; }
+  [[nodiscard]] WaitHandle EventHandle() const override { return {}; }
   [[nodiscard]] std::vector<HidEvent> ReadEvents() override;
 
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override;

@@ -52,13 +52,13 @@ bool CDraventoBtFwUpgradeApp::InitInstance() {
   if (!controller_->OnInitDialog())
     return false;
 
-  if (const int fd = controller_->HidEventFd(); fd >= 0) {
-    hidNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  if (const WaitHandle events = controller_->HidEventHandle(); events.Valid()) {
+    hidNotifier_ = std::make_unique<QSocketNotifier>(events.Fd(), QSocketNotifier::Read);
     connect(hidNotifier_.get(), &QSocketNotifier::activated, this,
             &CDraventoBtFwUpgradeApp::ProcessHidEvents);
   }
-  if (const int fd = controller_->Link().NotifyFd(); fd >= 0) {
-    linkNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  if (const WaitHandle notify = controller_->Link().NotifyHandle(); notify.Valid()) {
+    linkNotifier_ = std::make_unique<QSocketNotifier>(notify.Fd(), QSocketNotifier::Read);
     connect(linkNotifier_.get(), &QSocketNotifier::activated, this,
             &CDraventoBtFwUpgradeApp::DispatchMessages);
   }

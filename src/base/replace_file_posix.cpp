@@ -1,23 +1,16 @@
-#include "settings/replace_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "base/replace_file.h"
+
 namespace halvane {
 namespace {
-
-std::atomic<ReplaceStepHook> g_stepHook{nullptr};
-
-void Reached(ReplaceStep step) {
-  if (const ReplaceStepHook hook = g_stepHook.load(std::memory_order_relaxed))
-    hook(step);
-}
 
 // Created directories are private to the user, as configuration directories should be.
 bool MakeDirectories(const std::filesystem::path& dir) {
@@ -57,11 +50,8 @@ void SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-void SetReplaceStepHookForTesting(ReplaceStepHook hook) {
-  g_stepHook.store(hook, std::memory_order_relaxed);
-}
-
-bool ReplaceFile(const std::filesystem::path& target, std::string_view content) {
+bool ReplaceFileContents(const std::string& targetPath, std::string_view content) {
+  const std::filesystem::path target(targetPath);
   const std::filesystem::path dir = target.parent_path();
   if (!MakeDirectories(dir))
     return false;
@@ -74,24 +64,24 @@ bool ReplaceFile(const std::filesystem::path& target, std::string_view content) 
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return false;
-  Reached(ReplaceStep::TempCreated);
+  ReachedReplaceStep(ReplaceStep::TempCreated);
   const size_t half = content.size() / 2;
   bool ok = WriteAll(fd, content.substr(0, half));
-  Reached(ReplaceStep::PartWritten);
+  ReachedReplaceStep(ReplaceStep::PartWritten);
   ok = ok && WriteAll(fd, content.substr(half));
-  Reached(ReplaceStep::Written);
+  ReachedReplaceStep(ReplaceStep::Written);
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  Reached(ReplaceStep::Synced);
+  ReachedReplaceStep(ReplaceStep::Synced);
   if (ok)
     ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
-  Reached(ReplaceStep::Renamed);
+  ReachedReplaceStep(ReplaceStep::Renamed);
   SyncDirectory(dir);
-  Reached(ReplaceStep::DirectorySynced);
+  ReachedReplaceStep(ReplaceStep::DirectorySynced);
   return true;
 }
 

@@ -1,31 +1,13 @@
-#include "firmware/file_contents.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/file_contents.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "base/input_file.h"
+
 namespace halvane {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 constexpr uint64_t kStreamChunk = 64 * 1024;
 
@@ -38,7 +20,7 @@ void Release(FileBytes& bytes) {
 }
 
 template <typename Buffer>
-FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength, Buffer& bytes) {
+FileReadResult ReadAll(InputFile& file, uint64_t firstCapacity, uint64_t maxLength, Buffer& bytes) {
   // One byte more than a regular file's length, so the end shows up in the same pass and a
   // file that grew meanwhile is noticed against the limit.
   bytes.resize(static_cast<size_t>(std::min(firstCapacity, maxLength) + 1));
@@ -49,15 +31,12 @@ FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength, Buffe
         return FileReadResult::TooLarge;
       bytes.resize(static_cast<size_t>(std::min(used * 2, maxLength + 1)));
     }
-    const ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
+    const std::optional<size_t> n = file.Read(bytes.data() + used, bytes.size() - used);
+    if (!n)
       return FileReadResult::ReadFailed;
-    }
-    if (n == 0)
+    if (*n == 0)
       break;
-    used += static_cast<uint64_t>(n);
+    used += *n;
   }
   if (used > maxLength)
     return FileReadResult::TooLarge;
@@ -66,27 +45,21 @@ FileReadResult ReadAll(int fd, uint64_t firstCapacity, uint64_t maxLength, Buffe
 }
 
 template <typename Buffer>
-FileReadResult ReadWholeFile(const std::string& path, uint64_t maxLength, Buffer& bytes) {
+FileReadResult ReadWholeFile(const std::string& path, uint32_t maxLength, StreamFiles streams,
+                             Buffer& bytes) {
   Release(bytes);
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0)
-    return FileReadResult::OpenFailed;
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0)
-    return FileReadResult::ReadFailed;
-  if (S_ISDIR(status.st_mode))
-    return FileReadResult::OpenFailed;
-
+  InputFile file;
+  if (const FileReadResult opened = file.Open(path, streams); opened != FileReadResult::Ok)
+    return opened;
   uint64_t firstCapacity = kStreamChunk;
-  if (S_ISREG(status.st_mode)) {
-    const auto length = static_cast<uint64_t>(status.st_size);
-    if (length > maxLength)
+  if (const std::optional<uint64_t> length = file.Length()) {
+    if (*length > maxLength)
       return FileReadResult::TooLarge;
-    firstCapacity = length;
+    firstCapacity = *length;
   }
   FileReadResult result = FileReadResult::ReadFailed;
   try {
-    result = ReadAll(file.get(), firstCapacity, maxLength, bytes);
+    result = ReadAll(file, firstCapacity, maxLength, bytes);
   } catch (const std::bad_alloc&) {
     result = FileReadResult::ReadFailed;
   }
@@ -114,13 +87,14 @@ void FileBytes::Release() {
   capacity_ = 0;
 }
 
-FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
+FileReadResult ReadFileContents(const std::string& path, uint32_t maxLength, StreamFiles streams,
                                 std::vector<uint8_t>& bytes) {
-  return ReadWholeFile(path, maxLength, bytes);
+  return ReadWholeFile(path, maxLength, streams, bytes);
 }
 
-FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength, FileBytes& bytes) {
-  return ReadWholeFile(path, maxLength, bytes);
+FileReadResult ReadFileContents(const std::string& path, uint32_t maxLength, StreamFiles streams,
+                                FileBytes& bytes) {
+  return ReadWholeFile(path, maxLength, streams, bytes);
 }
 
 }  // namespace halvane

@@ -10,16 +10,22 @@ namespace halvane {
 
 enum class FileReadResult {
   Ok,
-  OpenFailed,  // missing, unreadable or a directory
+  Missing,     // nothing at that path
+  OpenFailed,  // it could not be opened: refused, a directory, or a stream the caller refused
   TooLarge,    // longer than the caller's limit; refused before anything is read when possible
   ReadFailed,  // an I/O error, or no memory for the contents
 };
 
-// Reads the whole file at `path` (UTF-8) into `bytes`, in one piece: firmware files are parsed
-// in memory. A file longer than `maxLength` bytes is refused. Pipes and other streams are read
-// to their end under the same limit. `bytes` is empty after any failure.
-[[nodiscard]] FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
-                                              std::vector<uint8_t>& bytes);
+// What besides regular files a read takes. A pipe (a shell's process substitution, say) is read
+// to its end under the same limit; a reader that must not wait for a writer refuses it.
+enum class StreamFiles { Refuse, Read };
+
+// Reads the whole file at `path` (UTF-8, on every platform) into `bytes`, in one piece: the
+// callers parse files in memory. A file longer than `maxLength` bytes is refused, so every
+// length that comes back fits the 32-bit sizes of the file formats. `bytes` is empty after any
+// failure.
+[[nodiscard]] FileReadResult ReadFileContents(const std::string& path, uint32_t maxLength,
+                                              StreamFiles streams, std::vector<uint8_t>& bytes);
 
 // A file's bytes in storage that is not cleared before the file is read into it. A parser that
 // reads a file once and drops it would otherwise pay as much for clearing the memory as for
@@ -40,7 +46,7 @@ class FileBytes {
 };
 
 // ReadFileContents into FileBytes, with the same limit and results.
-[[nodiscard]] FileReadResult ReadFileContents(const std::string& path, uint64_t maxLength,
-                                              FileBytes& bytes);
+[[nodiscard]] FileReadResult ReadFileContents(const std::string& path, uint32_t maxLength,
+                                              StreamFiles streams, FileBytes& bytes);
 
 }  // namespace halvane

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "hid/windows/wide_text.h"
+#include "base/wide_text.h"
 
 namespace halvane {
 namespace {
 
-// Paths and product strings cross between UTF-16 (Win32) and UTF-8 (the seam). The expected
+// Paths and product strings cross between wide text (Win32, hidapi) and UTF-8. The expected
 // bytes are the UTF-8 encodings given in the Unicode code charts.
-TEST(WideTextTest, ConvertsBetweenUtf16AndUtf8) {
+TEST(WideTextTest, ConvertsBetweenWideTextAndUtf8) {
   struct Case {
     const char* name;
     std::wstring wide;

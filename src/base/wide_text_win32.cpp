@@ -1,8 +1,8 @@
-#include "hid/windows/wide_text.h"
+#include "base/wide_text.h"
 
 #include <climits>
 
-#include "hid/windows/win32_hid.h"
+#include <windows.h>
 
 namespace halvane {
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace halvane {
+
+// Replaces the file at `target` (UTF-8) in one step: the new content goes to a temporary file in
+// the same directory, reaches the disk, and is renamed over the old one (POSIX: fsync, rename,
+// fsync of the directory; Windows: FlushFileBuffers, then MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A crash, a kill or a full disk at any
+// moment leaves either the old file or the new one, never a truncated one. Missing directories
+// are created (on POSIX private to the user); an existing file keeps its POSIX permissions. On
+// Windows the new file takes the folder's inherited access rights, and a read-only file is not
+// replaced. (Not "ReplaceFile": <windows.h> makes that name a macro of ReplaceFileW.)
+[[nodiscard]] bool ReplaceFileContents(const std::string& target, std::string_view content);
+
+// The moments of a replacement at which the process may die. Tests end a child process at each
+// of them to see what such a death leaves behind.
+enum class ReplaceStep {
+  TempCreated,      // the temporary file exists, empty
+  PartWritten,      // half of the content is in the temporary file
+  Written,          // all of it is
+  Synced,           // and on the disk, the file closed
+  Renamed,          // the target holds the new content
+  DirectorySynced,  // and the rename is on the disk
+};
+using ReplaceStepHook = void (*)(ReplaceStep step);
+// Installs a hook called at each step of every later replacement; null removes it.
+void SetReplaceStepHookForTesting(ReplaceStepHook hook);
+// For the platform's ReplaceFileContents: calls the hook, if any.
+void ReachedReplaceStep(ReplaceStep step);
+
+}  // namespace halvane

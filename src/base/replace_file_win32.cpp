@@ -1,0 +1,88 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/replace_file.h"
+#include "base/wide_text.h"
+
+namespace halvane {
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool MakeDirectories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.empty() || std::filesystem::is_directory(dir, ec))
+    return true;
+  std::filesystem::create_directories(dir, ec);
+  return std::filesystem::is_directory(dir, ec);
+}
+
+// A name beside the target that no other writer uses now: this process's ID and a count. A
+// name left by a writer that died is passed over (CREATE_NEW fails on it).
+HANDLE CreateTempBeside(const std::wstring& target, std::wstring& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(g_tempCounter++) + L".tmp";
+    const HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS)
+      return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 0x40000000));
+    DWORD written = 0;
+    if (!::WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0)
+      return false;
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+// MoveFileExW rather than ReplaceFileW: a rename within one volume is one step, which is what
+// "the old file or the new one" needs; ReplaceFileW keeps more of the old file (its access
+// rights, its streams) but works in several steps and can fail between them.
+bool ReplaceFileContents(const std::string& targetPath, std::string_view content) {
+  const std::wstring target = Utf8ToWide(targetPath);
+  if (target.empty() || !MakeDirectories(std::filesystem::path(target).parent_path()))
+    return false;
+
+  std::wstring temp;
+  const HANDLE file = CreateTempBeside(target, temp);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  ReachedReplaceStep(ReplaceStep::TempCreated);
+  const size_t half = content.size() / 2;
+  bool ok = WriteAll(file, content.substr(0, half));
+  ReachedReplaceStep(ReplaceStep::PartWritten);
+  ok = ok && WriteAll(file, content.substr(half));
+  ReachedReplaceStep(ReplaceStep::Written);
+  ok = ok && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  ReachedReplaceStep(ReplaceStep::Synced);
+  // Write-through: the call returns once the rename itself is on the disk.
+  if (ok) {
+    ok = ::MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  if (!ok) {
+    ::DeleteFileW(temp.c_str());
+    return false;
+  }
+  ReachedReplaceStep(ReplaceStep::Renamed);
+  // MOVEFILE_WRITE_THROUGH has already done what the directory's fsync does on POSIX.
+  ReachedReplaceStep(ReplaceStep::DirectorySynced);
+  return true;
+}
+
+}  // namespace halvane
