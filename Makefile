@@ -6,9 +6,14 @@ CMAKE_ARGS ?=
 # ON compiles the benchmarks with the rest (`make test` does, so they keep building); only
 # `make bench` runs them.
 WITH_BENCH ?= OFF
+# A compiler cache, where one is installed, shared by every build folder and every clone: paths
+# under the clone are hashed relative to it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev \
-            libgtest-dev libgmock-dev libbenchmark-dev srecord binutils python3 \
+            libgtest-dev libgmock-dev libbenchmark-dev ccache srecord binutils python3 \
             xvfb xauth appstream desktop-file-utils time
 
 # The Windows cross-build and its tests under Wine; only `make windows` and `make test-windows`
@@ -38,7 +43,7 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON \
-	  -DHALVANE_WITH_BENCH=$(WITH_BENCH) $(CMAKE_ARGS)
+	  -DHALVANE_WITH_BENCH=$(WITH_BENCH) $(LAUNCHER) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -80,7 +85,7 @@ kernel-test:
 windows:
 	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGES)"
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON $(CMAKE_ARGS)
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVANE_WERROR=ON $(LAUNCHER) $(CMAKE_ARGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # Every Windows test program under Wine, in a prefix made for this run.
