@@ -46,25 +46,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
-// What the reader gives back for a stored value: blanks around it and one pair of quotes
-// around the whole are not part of it.
-std::string_view AsRead(std::string_view value) {
-  value = TrimBlanks(value);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 bool Within(std::string_view part, std::string_view whole) {
   return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
@@ -110,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!updated)
     return 0;
 
-  // The value reads back, and no other name changes its value.
+  // The value reads back unchanged, and no other name changes its value.
   const std::string writtenSection = Lower(written.section);
   const std::string writtenKey = Lower(written.key);
   for (size_t i = 0; i < kNames.size(); ++i) {
@@ -118,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool same =
         Lower(kNames[i].section) == writtenSection && Lower(kNames[i].key) == writtenKey;
     if (same) {
-      if (!after || *after != AsRead(value))
+      // Blanks at its ends and quotes around it included: the writer quotes what needs it.
+      if (!after || *after != value)
         std::abort();
     } else if (after.has_value() != before[i].has_value() || (after && *after != *before[i])) {
       std::abort();

@@ -15,6 +15,13 @@ namespace halvane {
 // replaced. (Not "ReplaceFile": <windows.h> makes that name a macro of ReplaceFileW.)
 [[nodiscard]] bool ReplaceFileContents(const std::string& target, std::string_view content);
 
+// Writes `content` into the existing file at `target` (UTF-8) in place, cuts it to that length
+// and makes it reach the disk before returning. For a file whose directory does not let a new
+// file be made beside it (a setting.ini the user may write in a folder that only an
+// administrator may), where ReplaceFileContents cannot work. Not atomic: a death midway leaves
+// a mix of old and new bytes. False when the file is missing or cannot be written.
+[[nodiscard]] bool OverwriteFileContents(const std::string& target, std::string_view content);
+
 // The moments of a replacement at which the process may die. Tests end a child process at each
 // of them to see what such a death leaves behind.
 enum class ReplaceStep {

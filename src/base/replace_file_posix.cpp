@@ -85,4 +85,17 @@ bool ReplaceFileContents(const std::string& targetPath, std::string_view content
   return true;
 }
 
+bool OverwriteFileContents(const std::string& targetPath, std::string_view content) {
+  const int fd = ::open(targetPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  // Written over the old bytes first and cut afterwards, so that the file is never shorter
+  // than both its old and its new content.
+  bool ok = WriteAll(fd, content);
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
 }  // namespace halvane

@@ -85,4 +85,21 @@ bool ReplaceFileContents(const std::string& targetPath, std::string_view content
   return true;
 }
 
+bool OverwriteFileContents(const std::string& targetPath, std::string_view content) {
+  const std::wstring target = Utf8ToWide(targetPath);
+  if (target.empty())
+    return false;
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  // Written over the old bytes first and cut afterwards, so that the file is never shorter
+  // than both its old and its new content.
+  bool ok = WriteAll(file, content);
+  ok = ok && ::SetEndOfFile(file);
+  ok = ok && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  return ok;
+}
+
 }  // namespace halvane

@@ -28,6 +28,9 @@ class DenialRecordingBackend final : public HidBackend {
     return inner_->Describe(path);
   }
   [[nodiscard]] std::shared_ptr<HidConnection> Open(const std::string& path) override;
+  [[nodiscard]] std::string PortOf(const std::string& path) override {
+    return inner_->PortOf(path);
+  }
   [[nodiscard]] uint64_t RegisterHandleNotification(const HidConnection& connection) override {
     return inner_->RegisterHandleNotification(connection);
   }

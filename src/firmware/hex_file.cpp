@@ -91,9 +91,18 @@ struct ReaderState {
   uint32_t segmentBase = 0;
   uint32_t linearUpper = 0;
   uint32_t position = 0;
+  uint32_t writtenEnd = 0;  // one past the highest byte a data record wrote
 };
 
 enum class LineResult { Used, Ignored, Failed };
+
+// A record begins with ':' and eight hex digits: count, address and type.
+bool ReadRecordHeader(std::string_view line, uint8_t& count, uint8_t& addressHigh,
+                      uint8_t& addressLow, uint8_t& type) {
+  return line.size() >= 9 && line[0] == ':' && ReadHexByte(&line[1], count) &&
+         ReadHexByte(&line[3], addressHigh) && ReadHexByte(&line[5], addressLow) &&
+         ReadHexByte(&line[7], type);
+}
 
 // A record whose data text is cut short, holds something other than hex digits, or is longer
 // than any record can be is malformed. Such a record fails the read when it is one that would
@@ -103,11 +112,8 @@ enum class LineResult { Used, Ignored, Failed };
 LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
                     WrittenMask* written) {
   uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
-  if (line.size() < 9 || line[0] != ':' || !ReadHexByte(&line[1], count) ||
-      !ReadHexByte(&line[3], addressHigh) || !ReadHexByte(&line[5], addressLow) ||
-      !ReadHexByte(&line[7], type)) {
+  if (!ReadRecordHeader(line, count, addressHigh, addressLow, type))
     return LineResult::Ignored;
-  }
   // The data text is the first run of non-blank characters after the type; anything behind it
   // on the line is not looked at. A blank inside the part a record needs is no hex digit, so the
   // digit tests below also find a text that ends too early; only a line long enough to hold an
@@ -150,6 +156,7 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
       if (!ReadHexByte(&body[2u * count], checksum))
         return LineResult::Failed;
       state.position = target + count;
+      state.writtenEnd = std::max(state.writtenEnd, target + count);
       if (written != nullptr)
         MarkWritten(*written, target, target + count);
       return static_cast<uint8_t>(sum + checksum) == 0 ? LineResult::Used : LineResult::Failed;
@@ -186,18 +193,13 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
   }
 }
 
-// Parses into `image`, which already holds the fill; `written`, when given, collects the bytes
-// that data records wrote.
-bool ParseHexText(std::string_view text, uint8_t* image, WrittenMask* written, uint32_t& size) {
-  // Windows text-mode reading ends a text at a Ctrl-Z, and old DOS tools end their files with
-  // one. Nothing behind it counts here either, so a file reads the same on every platform.
-  text = text.substr(0, text.find('\x1A'));
-
-  ReaderState state;
+// Calls `visit` with each line of `text`, without its end, until it returns false. A line ends
+// at LF, CR LF or a lone CR. Files with lone CRs (classic Mac OS tools) would otherwise be one
+// long line, and all but their first record would be dropped unnoticed.
+template <typename Visit>
+bool ForEachLine(std::string_view text, Visit visit) {
   size_t pos = 0;
   while (pos < text.size()) {
-    // A line ends at LF, CR LF or a lone CR. Files with lone CRs (classic Mac OS tools) would
-    // otherwise be one long line, and all but their first record would be dropped unnoticed.
     const char* lineStart = text.data() + pos;
     const size_t rest = text.size() - pos;
     const auto* newline = static_cast<const char*>(std::memchr(lineStart, '\n', rest));
@@ -205,21 +207,71 @@ bool ParseHexText(std::string_view text, uint8_t* image, WrittenMask* written, u
     if (const void* cr = std::memchr(lineStart, '\r', lineLength))
       lineLength = static_cast<size_t>(static_cast<const char*>(cr) - lineStart);
     pos += lineLength + 1;
-    if (ReadLine({lineStart, lineLength}, state, image, written) == LineResult::Failed)
+    if (!visit(std::string_view(lineStart, lineLength)))
       return false;
   }
-  // The position can stand beyond the window after a skipped data record or a late address
-  // record. The image is cut at the window's end rather than refused: every byte the file put
-  // into the window is kept, and nothing past the buffer is ever sent.
-  size = std::min(state.position, kHexImageSize);
   return true;
+}
+
+enum class ParseResult { Ok, Failed, DataPastSize, RecordsAfterCtrlZ };
+
+// Parses into `image`, which already holds the fill; `written`, when given, collects the bytes
+// that data records wrote.
+ParseResult ParseHexText(std::string_view text, uint8_t* image, WrittenMask* written,
+                         uint32_t& size) {
+  // Windows text-mode reading ends a text at a Ctrl-Z, and old DOS tools end their files with
+  // one. A record behind it would be dropped on that platform and read on others; rather than
+  // flash a file whose end is in doubt, such a file is refused.
+  const size_t ctrlZ = text.find('\x1A');
+  if (ctrlZ != std::string_view::npos) {
+    const bool recordsBehind = !ForEachLine(text.substr(ctrlZ + 1), [](std::string_view line) {
+      uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
+      return !ReadRecordHeader(line, count, addressHigh, addressLow, type);
+    });
+    if (recordsBehind)
+      return ParseResult::RecordsAfterCtrlZ;
+    text = text.substr(0, ctrlZ);
+  }
+
+  ReaderState state;
+  if (!ForEachLine(text, [&](std::string_view line) {
+        return ReadLine(line, state, image, written) != LineResult::Failed;
+      })) {
+    return ParseResult::Failed;
+  }
+  // The position can stand beyond the window after a skipped data record or a late address
+  // record; nothing past the buffer is ever sent.
+  const uint32_t imageSize = std::min(state.position, kHexImageSize);
+  // The size is where the last record left the position, not the end of the highest data:
+  // records out of address order, or a patch record at a low address written last, leave data
+  // behind it. That part would never be sent, yet the running CRC and the device's verify
+  // cover only what is sent and would pass, and the update would report success on a cut
+  // image.
+  if (state.writtenEnd > imageSize)
+    return ParseResult::DataPastSize;
+  size = imageSize;
+  return ParseResult::Ok;
+}
+
+HexLoadResult LoadResultOf(ParseResult result) {
+  switch (result) {
+    case ParseResult::Ok:
+      return HexLoadResult::Ok;
+    case ParseResult::Failed:
+      return HexLoadResult::ReadFailed;
+    case ParseResult::DataPastSize:
+      return HexLoadResult::DataPastSize;
+    case ParseResult::RecordsAfterCtrlZ:
+      return HexLoadResult::RecordsAfterCtrlZ;
+  }
+  return HexLoadResult::ReadFailed;
 }
 
 }  // namespace
 
 bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
   image.assign(kHexImageSize, fill);
-  return ParseHexText(text, image.data(), nullptr, size);
+  return ParseHexText(text, image.data(), nullptr, size) == ParseResult::Ok;
 }
 
 bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
@@ -264,8 +316,10 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
   image.assign(kHexImageSize, 0x00);
   auto written = std::make_unique<WrittenMask>();
   uint32_t readSize = 0;
-  if (!ParseHexText(text, image.data(), written.get(), readSize))
-    return HexLoadResult::ReadFailed;
+  if (const ParseResult parsed = ParseHexText(text, image.data(), written.get(), readSize);
+      parsed != ParseResult::Ok) {
+    return LoadResultOf(parsed);
+  }
   uint32_t nvmType = 0;
   if (!GetSectionInfo(image, nvmType))
     return HexLoadResult::NoSectionInfo;

@@ -17,17 +17,23 @@ namespace halvane {
 // other kind is ignored from then on. Only the records that are used (data, 02, 04) have their
 // checksums tested. The size is where the last data or address record left the write position
 // (normally one past the last data byte in file order), never more than the window.
+//
+// Only whole images are accepted: a file in which a data record wrote a byte at or beyond that
+// size (records out of address order, a late record that moves the position back) is refused,
+// as is one with records behind a Ctrl-Z; nothing of either would be flashed as the file says.
 
 enum class HexLoadResult : uint8_t {
   Ok = 0,
   UnsupportedNvmType = 1,
   ReadFailed = 2,
   NoSectionInfo = 3,
+  DataPastSize = 4,       // written data lies at or beyond the size that would be sent
+  RecordsAfterCtrlZ = 5,  // records follow a Ctrl-Z, where text-mode readers stop
 };
 
 // Parses HEX text into a new image of kHexImageSize bytes filled with `fill`. The image is the
 // caller's whatever the result; `size` is written only on success. Fails at the first used
-// record whose checksum is wrong or that is malformed.
+// record whose checksum is wrong or that is malformed, and for the files refused above.
 [[nodiscard]] bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image,
                                uint32_t& size);
 // ReadHexText on the file at `path` (UTF-8); also fails when the file cannot be read.

@@ -33,6 +33,10 @@ UpdateImageRead HexFailure(HexLoadResult result) {
       return UpdateImageRead::HexReadFailed;
     case HexLoadResult::NoSectionInfo:
       return UpdateImageRead::HexNoSectionInfo;
+    case HexLoadResult::DataPastSize:
+      return UpdateImageRead::HexDataPastSize;
+    case HexLoadResult::RecordsAfterCtrlZ:
+      return UpdateImageRead::HexRecordsAfterCtrlZ;
     case HexLoadResult::Ok:
       break;
   }

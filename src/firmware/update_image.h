@@ -6,7 +6,7 @@
 
 namespace halvane {
 
-// How reading a firmware file for an update ended. The HEX reader tells three failures apart;
+// How reading a firmware file for an update ended. The HEX reader tells its failures apart;
 // every other failure (a file missing, unreadable, too large, not a container) is Unusable.
 enum class UpdateImageRead : uint8_t {
   Ok,
@@ -14,6 +14,8 @@ enum class UpdateImageRead : uint8_t {
   HexUnsupportedNvmType,
   HexReadFailed,
   HexNoSectionInfo,
+  HexDataPastSize,       // a whole image cannot be sent (see HexLoadResult)
+  HexRecordsAfterCtrlZ,  // where the file ends is in doubt
 };
 
 // Loads the file at `path` (container, Intel HEX or raw, chosen by its last three characters

@@ -159,6 +159,13 @@ class HidBackend {
   [[nodiscard]] virtual uint64_t RegisterHandleNotification(const HidConnection& connection) = 0;
   virtual void UnregisterHandleNotification(uint64_t registration) = 0;
 
+  // The physical port of the device behind an interface, in a form only compared for
+  // equality: a keyboard's interfaces share it, and it stays the same when the keyboard
+  // restarts in its bootloader and comes back as another device. Empty when the platform does
+  // not tell (Linux: no USB device above the node; Windows: not asked yet). Never blocks on
+  // the device.
+  [[nodiscard]] virtual std::string PortOf(const std::string& /*path*/) { return {}; }
+
   // Whether the last Describe or Open failed for lack of permission (so the front ends can
   // point at the udev rule); false after one that succeeded or failed for another reason.
   [[nodiscard]] virtual bool LastOpenDeniedAccess() const { return false; }

@@ -32,6 +32,9 @@ class HidDeviceEntry {
   HidDescription attributes;     // from the plain open
   HidUsage caps;                 // the collection that matched
   HidDeviceMode mode = HidDeviceMode::None;
+  // The physical port the device sits in, as the backend names it (HidBackend::PortOf): the
+  // same for a keyboard's application firmware and its bootloader. Empty when unknown.
+  std::string port;
   uint64_t handleNotification = 0;  // UI thread only; 0 when there is none
 
   // The connection for reports; null when closed. Any thread.

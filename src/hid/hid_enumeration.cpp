@@ -66,6 +66,7 @@ bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
     return false;
   }
   entry.SetHandle(std::move(connection));
+  entry.port = backend_.PortOf(entry.devicePath);
   return true;
 }
 

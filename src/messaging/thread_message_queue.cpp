@@ -2,12 +2,13 @@
 
 namespace halvane {
 
-bool ThreadMessageQueue::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
+bool ThreadMessageQueue::Post(uint32_t message, uint64_t wParam, int64_t lParam,
+                              std::shared_ptr<void> object) {
   {
     std::lock_guard lock(mutex_);
     if (closed_)
       return false;
-    queue_.push_back(ThreadMessage{message, wParam, lParam});
+    queue_.push_back(ThreadMessage{message, wParam, lParam, std::move(object)});
   }
   cv_.notify_all();
   return true;
@@ -20,7 +21,7 @@ std::optional<ThreadMessage> ThreadMessageQueue::GetUntil(Clock::TimePoint deadl
   }
   if (queue_.empty())
     return std::nullopt;
-  ThreadMessage message = queue_.front();
+  ThreadMessage message = std::move(queue_.front());
   queue_.pop_front();
   return message;
 }

@@ -15,7 +15,10 @@ std::vector<std::string> UpdateImageFailureLines(UpdateImageRead result) {
     case UpdateImageRead::HexUnsupportedNvmType:
       lines.emplace_back("Error:Unknown NVM type of hex file！");
       break;
+    // A HEX file that would be flashed only in part is a file that cannot be read as it is.
     case UpdateImageRead::HexReadFailed:
+    case UpdateImageRead::HexDataPastSize:
+    case UpdateImageRead::HexRecordsAfterCtrlZ:
       lines.emplace_back("Error！Reading hex file failed!");
       break;
     case UpdateImageRead::HexNoSectionInfo:

@@ -125,9 +125,10 @@ void UpdateSession::Shutdown() {
 void UpdateSession::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
   if (frontEnd_ != nullptr)
     frontEnd_->OnDeviceArrived(entry);
-  // The worker finds its bootloader as the manager's last arrival. A worker that has ended has
-  // closed its queue: the post then goes nowhere.
-  if (run_ && run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceArrival, 0))
+  // The entry goes with the message: by the time the worker takes it, another arrival or a
+  // removal may have changed the manager's last arrival. A worker that has ended has closed its
+  // queue: the post then goes nowhere.
+  if (run_ && run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceArrival, 0, entry))
     ++arrivalsForwarded_;
 }
 

@@ -24,7 +24,7 @@ constexpr uint8_t kMaxAttempts = 6;
 constexpr int64_t kBootloaderSeconds = 10;
 constexpr Clock::Duration kRawHidSettleTime{1000};
 // Between two questions to a bootloader that answered nothing: a failing transaction can return
-// at once (a connection that is gone), and the state repeats without limit.
+// at once (a connection that is gone), and the state repeats until the switch's deadline.
 constexpr Clock::Duration kBootloaderRetryPause{100};
 // The calendar clock and the monotonic one do not tick together exactly; a wait that ends a
 // hair before the calendar second turns waits at least this long before looking again, so the
@@ -153,6 +153,7 @@ class UpgradeRun {
       (void)EnterBootloader(*target_);
       context_.state.store(UpgradeState::WaitBootloader);
       switchTime_ = context_.clock.CalendarSeconds();
+      switchedPort_ = target_->port;
       PostState(UpgradeState::WaitBootloader);
       return PassResult::Continue;
     }
@@ -192,6 +193,25 @@ class UpgradeRun {
     return now + Clock::Duration(waitMs);
   }
 
+  // The entry an arrival message is about: the one it carries, else (a poster that sends none)
+  // the manager's last arrival. An entry removed meanwhile has no connection and is no longer
+  // looked at.
+  HidDeviceEntryPtr ArrivingEntry(const ThreadMessage& message) const {
+    HidDeviceEntryPtr entry = message.object
+                                  ? std::static_pointer_cast<HidDeviceEntry>(message.object)
+                                  : context_.hidManager.GetLastArrivedDevice();
+    if (entry && !entry->Handle())
+      return nullptr;
+    return entry;
+  }
+
+  // A bootloader on another port than the keyboard that was switched is another keyboard of
+  // the same model that sits in its bootloader: flashing it would update a keyboard the user
+  // did not choose. Where either port is unknown, any bootloader will do.
+  [[nodiscard]] bool OnSwitchedPort(const HidDeviceEntry& bootloader) const {
+    return switchedPort_.empty() || bootloader.port.empty() || bootloader.port == switchedPort_;
+  }
+
   PassResult WaitBootloader() {
     const Clock::TimePoint deadline = BootloaderDeadline();
     std::optional<ThreadMessage> message;
@@ -202,8 +222,8 @@ class UpgradeRun {
     }
 
     if (message && message->message == WM_HID_DEVICE_CHANGED && message->wParam == kDeviceArrival) {
-      HidDeviceEntryPtr arrived = context_.hidManager.GetLastArrivedDevice();
-      if (arrived && arrived->mode == HidDeviceMode::Bootloader) {
+      HidDeviceEntryPtr arrived = ArrivingEntry(*message);
+      if (arrived && arrived->mode == HidDeviceMode::Bootloader && OnSwitchedPort(*arrived)) {
         target_ = std::move(arrived);
         context_.state.store(UpgradeState::CheckBootloader);
         PostState(UpgradeState::CheckBootloader);
@@ -211,11 +231,14 @@ class UpgradeRun {
       }
     }
 
-    if (BootloaderDeadlinePassed()) {
-      SendLogLine(window_, kLogColorRed, "Switch to bootloader timeout");
-      return End(UpdateEnd::BootloaderTimeout);
-    }
+    if (BootloaderDeadlinePassed())
+      return BootloaderTimeout();
     return PassResult::Continue;
+  }
+
+  PassResult BootloaderTimeout() {
+    SendLogLine(window_, kLogColorRed, "Switch to bootloader timeout");
+    return End(UpdateEnd::BootloaderTimeout);
   }
 
   PassResult CheckBootloader() {
@@ -229,9 +252,13 @@ class UpgradeRun {
         // original switch, so the run ends if it never does.
         context_.state.store(UpgradeState::WaitBootloader);
         PostState(UpgradeState::WaitBootloader);
-      } else {
-        context_.clock.SleepFor(kBootloaderRetryPause);
+        return PassResult::Continue;
       }
+      // A bootloader that stays attached but never answers would be asked for ever, with the
+      // controls disabled and the keyboard stuck in it; the deadline of the switch ends that too.
+      if (BootloaderDeadlinePassed())
+        return BootloaderTimeout();
+      context_.clock.SleepFor(kBootloaderRetryPause);
       return PassResult::Continue;
     }
     if (context_.ShowBootloaderModel) {
@@ -279,8 +306,10 @@ class UpgradeRun {
   PassResult Begin() {
     PostState(UpgradeState::Begin);
     SendLogLine(window_, kLogColorDefault, "Update started, don't remove USB cable during update");
-    if (const DeviceResult r = BeginUpdate(*target_, dfu_.protocolMinor); r != DeviceResult::Ok)
+    if (const DeviceResult r = BeginUpdate(*target_, dfu_.protocolMinor); r != DeviceResult::Ok) {
+      SendLogLine(window_, kLogColorRed, "Begin update failed");
       return End(UpdateEnd::CommandFailed, r);
+    }
     context_.state.store(UpgradeState::Write);
     context_.runningCrc = 0xFFFFFFFF;
     SendLogLine(window_, kLogColorDefault, "Writing data...");
@@ -314,10 +343,15 @@ class UpgradeRun {
     }
 
     context_.runningCrc = Crc32Update(context_.runningCrc, block.data(), length);
-    if (result != DeviceResult::Ok)
+    // Every run that stops here says so: a log that ends at "Writing data..." with the controls
+    // back looks like success, and the keyboard may be sitting in its bootloader.
+    if (result != DeviceResult::Ok) {
+      SendLogLine(window_, kLogColorRed, "Write data failed at offset: %x", position);
       return End(UpdateEnd::CommandFailed, result);
+    }
     if (dfu_.protocolMinor != 0 && context_.runningCrc != deviceCrc_) {
       Trace("g15 ");
+      SendLogLine(window_, kLogColorRed, "Write data CRC32 mismatch at offset: %x", position);
       return End(UpdateEnd::CrcMismatch);
     }
 
@@ -335,7 +369,7 @@ class UpgradeRun {
     if (const DeviceResult r =
             VerifyImage(*target_, context_.image.transferCrc, context_.image.targetCrc);
         r != DeviceResult::Ok) {
-      SendLogLine(window_, kLogColorDefault, "CRC32 check failed");
+      SendLogLine(window_, kLogColorRed, "CRC32 check failed");
       return End(UpdateEnd::VerifyFailed, r);
     }
     context_.state.store(UpgradeState::Finish);
@@ -375,6 +409,7 @@ class UpgradeRun {
   DfuInfo dfu_;
   uint8_t blockIndex_ = 1;
   int64_t switchTime_ = 0;
+  std::string switchedPort_;  // where the keyboard that was switched sits; empty: unknown
   uint32_t deviceCrc_ = 0;
 };
 

@@ -111,7 +111,20 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
   if (read == ReadOutcome::Failed || read == ReadOutcome::NotSettings)
     return false;
   const std::optional<std::string> updated = SetProfileValue(content, section, key, value);
-  return updated && ReplaceFileContents(target, *updated);
+  if (!updated)
+    return false;
+  if (ReplaceFileContents(target, *updated))
+    return true;
+  // The file may be writable where its directory is not (a setting.ini beside a program
+  // installed by an administrator): no file can be made beside it, but it can be written in
+  // place. Without this the value would silently never be stored. A write that fails midway
+  // puts the old text back as far as it can.
+  if (read != ReadOutcome::Ok)
+    return false;
+  if (OverwriteFileContents(target, *updated))
+    return true;
+  (void)OverwriteFileContents(target, content);
+  return false;
 }
 
 }  // namespace halvane

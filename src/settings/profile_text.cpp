@@ -108,6 +108,29 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
+// The text that stands for `value` after "key=": the value itself, or the value in quotes when
+// the reader would otherwise change it (blanks at its ends are trimmed, quotes around it
+// removed). Built by appending: GCC 12 at -O3 takes an operator+ chain for overlapping copies.
+std::string StoredValue(std::string_view value) {
+  const bool trimmed = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+  if (!trimmed && Unquote(value).size() == value.size())
+    return std::string(value);
+  std::string stored;
+  stored.reserve(value.size() + 2);
+  stored += '"';
+  stored += value;
+  stored += '"';
+  return stored;
+}
+
+// "key=value", with the value as StoredValue gives it.
+std::string KeyLine(std::string_view key, std::string_view value) {
+  std::string line(key);
+  line += '=';
+  line += StoredValue(value);
+  return line;
+}
+
 bool HasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -195,7 +218,7 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
     std::string_view lineKey;
     std::string_view lineValue;
     (void)SplitKeyValue(file.lines[*keyLine].text, lineKey, lineValue);
-    file.lines[*keyLine].text = std::string(lineKey) + "=" + std::string(value);
+    file.lines[*keyLine].text = KeyLine(lineKey, value);
   } else {
     // The last line gets a proper end: a lone CR would join it and the new lines in the
     // reader's eyes, and a bare LF would take a CR that ends its text for part of the end.
@@ -204,7 +227,7 @@ std::optional<std::string> SetProfileValue(std::string_view content, std::string
       if (last.ending.empty() || last.ending == "\r")
         last.ending = last.text.ends_with('\r') ? "\r\n" : newline;
     }
-    const IniLine entry{std::string(key) + "=" + std::string(value), newline};
+    const IniLine entry{KeyLine(key, value), newline};
     if (sectionLine) {
       file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(lastContentLine) + 1,
                         entry);

@@ -26,8 +26,10 @@ inline constexpr size_t kMaxSettingsFileSize = 1024 * 1024;
 
 // `content` with `key` of `section` set to `value`, every other line kept byte for byte: the
 // key's line is rewritten in place, a missing key goes after the last line of the section's
-// first occurrence, a missing section goes to the end. nullopt when the write is refused: an
-// empty section or key, or a name or value that would break out of its line.
+// first occurrence, a missing section goes to the end. A value with blanks at either end, or
+// with quotes around it, is stored in quotes, so that FindProfileValue gives it back unchanged.
+// nullopt when the write is refused: an empty section or key, or a name or value that would break
+// out of its line.
 [[nodiscard]] std::optional<std::string> SetProfileValue(std::string_view content,
                                                          std::string_view section,
                                                          std::string_view key,

@@ -42,8 +42,10 @@ struct DebugSettings {
 [[nodiscard]] int ProfileStringToInt(const std::string& value);
 // Stores `value`, keeping every other line of the file; creates what is missing (directories
 // included). Written through a temporary file and a rename, so a failure or a kill at any
-// moment leaves the old file or the new one, never a truncated one. False on failure, and for
-// a file that GetProfileString would not read (left untouched).
+// moment leaves the old file or the new one, never a truncated one. An existing file in a
+// directory where no file can be made (so no rename either) is written in place and synced
+// instead. False on failure, and for a file that GetProfileString would not read (left
+// untouched).
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 

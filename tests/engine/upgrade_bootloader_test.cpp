@@ -87,6 +87,9 @@ TEST(BootloaderWaitTest, NotificationQueuedEarlierIsTakenAtOnce) {
   ready.startStage = SimStage::Bootloader;
   const auto bootloader = h.AddKeyboard(ready);
   h.bus.Unplug(bootloader);
+  // Plugged into the socket the selected keyboard sits in.
+  h.bus.SetPort(keyboard, 4);
+  h.bus.SetPort(bootloader, 4);
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
   // A bootloader arrives while the worker is still asking the device what it wants.
@@ -105,6 +108,115 @@ TEST(BootloaderWaitTest, NotificationQueuedEarlierIsTakenAtOnce) {
   EXPECT_LT(h.LineTime(kConnected.text) - h.LineTime(kSwitching.text), 100);
   EXPECT_EQ(h.bus.Status(bootloader).flash, image);
 }
+
+enum class InBetween : uint8_t { AnotherArrives, AListedOneLeaves };
+
+struct InBetweenCase {
+  const char* name;
+  InBetween change;
+};
+
+class BootloaderInBetweenTest : public testing::TestWithParam<InBetweenCase> {};
+
+// The bootloader arrives, and before the worker takes that message another interface of the
+// maker arrives or a listed one leaves. The worker used to look up the manager's last arrival
+// when it got to the message, found the other interface or nothing, and waited until its
+// deadline with the keyboard in its bootloader.
+TEST_P(BootloaderInBetweenTest, BootloaderIsStillTaken) {
+  EngineHarness h;
+  const auto keyboard = h.AddKeyboard(NeverReturns());
+  SimKeyboardConfig ready;
+  ready.startStage = SimStage::Bootloader;
+  const auto bootloader = h.AddKeyboard(ready);
+  h.bus.Unplug(bootloader);
+  SimKeyboardConfig mouse;
+  mouse.model = "HV-M20";
+  const auto other = h.AddKeyboard(mouse);
+  if (GetParam().change == InBetween::AnotherArrives)
+    h.bus.Unplug(other);
+  h.bus.SetPort(keyboard, 4);
+  h.bus.SetPort(bootloader, 4);
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+  // While the worker waits in its send of this line, both changes reach the UI thread: the
+  // worker takes the bootloader's message only after the second one.
+  h.onLine = [&](const LogLine& line) {
+    if (line.text != kSwitching.text)
+      return;
+    h.bus.Replug(bootloader);
+    h.context.hidManager.ProcessEvents();
+    if (GetParam().change == InBetween::AnotherArrives) {
+      h.bus.Replug(other);
+    } else {
+      h.bus.Unplug(other);
+    }
+    h.context.hidManager.ProcessEvents();
+  };
+  const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 32);
+
+  h.Update(h.WriteFile("fw.bin", image));
+
+  EXPECT_EQ(h.states, kBootloaderStates);
+  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
+  EXPECT_EQ(h.bus.Status(bootloader).flash, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BootloaderInBetweenTest,
+    testing::Values(InBetweenCase{"AnotherArrives", InBetween::AnotherArrives},
+                    InBetweenCase{"AListedOneLeaves", InBetween::AListedOneLeaves}),
+    [](const testing::TestParamInfo<InBetweenCase>& info) { return std::string(info.param.name); });
+
+struct PortCase {
+  const char* name;
+  uint32_t chosenPort;  // where the keyboard the user chose sits; 0: not told
+  uint32_t secondPort;  // where a second keyboard of the same model sits
+  bool chosenOneFlashed;
+};
+
+class BootloaderPortTest : public testing::TestWithParam<PortCase> {};
+
+// Two keyboards of one model; the second already sits in its bootloader and shows up first,
+// while the chosen one is on its way into its own.
+TEST_P(BootloaderPortTest, BootloaderOnAnotherPortIsPassedOver) {
+  const PortCase& c = GetParam();
+  EngineHarness h;
+  const auto chosen = h.AddKeyboard();
+  SimKeyboardConfig waiting;
+  waiting.startStage = SimStage::Bootloader;
+  const auto second = h.AddKeyboard(waiting);
+  h.bus.Unplug(second);
+  h.bus.SetPort(chosen, c.chosenPort);
+  h.bus.SetPort(second, c.secondPort);
+  h.Connect();
+  ASSERT_TRUE(h.Select(chosen, SimInterfaceKind::Vendor));
+  h.onState = [&](uint64_t state) {
+    if (state == 3 && h.CountState(3) == 1)
+      h.bus.Replug(second);
+  };
+  const std::vector<uint8_t> image = RawImage(kModel, kFileVersion, 32);
+
+  h.Update(h.WriteFile("fw.bin", image));
+
+  EXPECT_TRUE(h.Completed());
+  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
+  const SimKeyboardStatus chosenStatus = h.bus.Status(chosen);
+  const SimKeyboardStatus secondStatus = h.bus.Status(second);
+  if (c.chosenOneFlashed) {
+    EXPECT_EQ(chosenStatus.flash, image);
+    EXPECT_TRUE(secondStatus.requests.empty()) << "the second keyboard was talked to";
+  } else {
+    EXPECT_EQ(secondStatus.flash, image);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sockets, BootloaderPortTest,
+    testing::Values(PortCase{"BothKnownAndDifferent", 1, 2, true},
+                    PortCase{"BothKnownAndTheSame", 3, 3, false},
+                    // Where a port is not told, any bootloader will do, as before.
+                    PortCase{"SecondNotTold", 1, 0, false}, PortCase{"ChosenNotTold", 0, 2, false}),
+    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 struct LostCase {
   const char* name;

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     })),
                     {},
                     {1, 2, 6, 7, 0},
-                    Concat({PreambleLines(), {kStarted}})},
+                    Concat({PreambleLines(), {kStarted, {"Begin update failed", kLogColorRed}}})},
         OutcomeCase{
             "VerifyUnanswered",
             Keyboard(InPlaceWith([](auto& c) {
@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
             })),
             {},
             {1, 2, 6, 7, 8, 9, 0},
-            // The one failure line in the default colour.
-            Concat({PreambleLines(), {kStarted, kWriting, kChecking, {"CRC32 check failed"}}})},
+            Concat({PreambleLines(),
+                    {kStarted, kWriting, kChecking, {"CRC32 check failed", kLogColorRed}}})},
         OutcomeCase{"BootloaderNeverComes",
                     Keyboard(With([](auto& c) { c.faults.bootloaderNeverReturns = true; })),
                     {},

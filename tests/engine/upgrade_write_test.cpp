@@ -116,8 +116,8 @@ struct RetryCase {
   const char* name;
   bool showRetryWarning;
   bool stopOnRetry;
-  std::vector<std::string> retryLines;
-  uint32_t blockWrites;  // the device saw, the block at 0x20 included
+  std::vector<std::string> redLines;  // after "Writing data...", all red and time-stamped
+  uint32_t blockWrites;               // the device saw, the block at 0x20 included
 };
 
 class RetryTest : public testing::TestWithParam<RetryCase> {};
@@ -144,7 +144,7 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
   std::vector<ExpectedLine> expected =
       Concat({PreambleLines(),
               {{"Update started, don't remove USB cable during update"}, {"Writing data..."}}});
-  for (const std::string& text : c.retryLines)
+  for (const std::string& text : c.redLines)
     expected.push_back({text, kLogColorRed});
   EXPECT_EQ(h.Lines(), expected);
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
@@ -153,15 +153,16 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
   EXPECT_FALSE(h.Completed());
 }
 
-const std::vector<std::string> kFiveRetries = {
+const std::vector<std::string> kFiveRetriesThenFailure = {
     "RETRY 1 at offset: 20 \r\n", "RETRY 2 at offset: 20 \r\n", "RETRY 3 at offset: 20 \r\n",
-    "RETRY 4 at offset: 20 \r\n", "RETRY 5 at offset: 20 \r\n"};
+    "RETRY 4 at offset: 20 \r\n", "RETRY 5 at offset: 20 \r\n", "Write data failed at offset: 20"};
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RetryTest,
     testing::Values(
-        RetryCase{"SixAttemptsWithWarnings", true, false, kFiveRetries, 2 + 6},
-        RetryCase{"SixAttemptsQuietly", false, false, {}, 2 + 6},
+        RetryCase{"SixAttemptsWithWarnings", true, false, kFiveRetriesThenFailure, 2 + 6},
+        // The retries are the debug switch's to show; the failure is always said.
+        RetryCase{"SixAttemptsQuietly", false, false, {"Write data failed at offset: 20"}, 2 + 6},
         RetryCase{"StopOnRetryAfterItsWarning", true, true, {"RETRY 1 at offset: 20 \r\n"}, 2 + 1},
         RetryCase{"StopOnRetryQuietly", false, true, {}, 2 + 1}),
     [](const testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
@@ -194,9 +195,10 @@ TEST_P(RunningCrcTest, WrongDeviceCrcEndsOnlyWhenItIsReported) {
     EXPECT_EQ(trace, "EXIT_FUNC_TEST");
     EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48}));
   } else {
-    // Silent for the user: no line after "Writing data...", no progress for the bad block.
+    // Said, with the block's offset; no progress for the bad block.
     EXPECT_EQ(trace, "g15 EXIT_FUNC_TEST");
-    EXPECT_EQ(h.Lines().back().text, "Writing data...");
+    EXPECT_EQ(h.Lines().back(),
+              (ExpectedLine{"Write data CRC32 mismatch at offset: 10", kLogColorRed}));
     EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0}));
     EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   }

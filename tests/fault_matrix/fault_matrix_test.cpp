@@ -104,7 +104,11 @@ const ExpectedLine kUnknownProtocol{"Unknown protocol version", kLogColorRed};
 const ExpectedLine kIncorrectBootloader{"Incorrect bootloader", kLogColorRed};
 const ExpectedLine kUnknownDfu{"Unknow DFU version", kLogColorRed};
 const ExpectedLine kSetModeFailed{"Set update mode failed", kLogColorRed};
-const ExpectedLine kCrcFailed{"CRC32 check failed"};
+const ExpectedLine kCrcFailed{"CRC32 check failed", kLogColorRed};
+const ExpectedLine kBeginFailed{"Begin update failed", kLogColorRed};
+// The block at 0x10 is the one the faults of the write step hit.
+const ExpectedLine kWriteFailed{"Write data failed at offset: 10", kLogColorRed};
+const ExpectedLine kWriteCrcMismatch{"Write data CRC32 mismatch at offset: 10", kLogColorRed};
 
 ExpectedLine BootloaderModel(const std::string& identity) {
   return {"Bootloader model: " + identity + ": file: " + kModel + "\r\n", kLogColorBlue, false};
@@ -116,8 +120,7 @@ ExpectedLine NewVersion(const std::string& version) {
 
 enum class Ending : uint8_t {
   Completes,
-  Ends,     // after the lines written before the step, and `tail`
-  Repeats,  // the step is asked again and again until running is cleared
+  Ends,  // after the lines written before the step, and `tail`
 };
 
 struct Outcome {
@@ -126,10 +129,10 @@ struct Outcome {
   uint32_t retries = 0;  // RETRY lines of the block at 0x10
   // The version in the blue line after a raw-HID update; nullopt: no such line.
   std::optional<std::string> finalVersion = kFileVersion;
-  int32_t lastState = 0;             // the last state posted before 0, when not the step's
-  std::vector<uint64_t> states;      // every state posted, when the run goes back to a state
-  uint32_t bootloaderQuestions = 0;  // at least this many device-info requests to the bootloader
-  bool unboundedRepeats = false;     // state 4 repeats without limit
+  int32_t lastState = 0;              // the last state posted before 0, when not the step's
+  std::vector<uint64_t> states;       // every state posted, when the run goes back to a state
+  uint32_t bootloaderQuestions = 0;   // at least this many device-info requests to the bootloader
+  bool repeatsUntilDeadline = false;  // state 4 asks again until the switch's deadline
 };
 
 Outcome Completes(uint32_t retries = 0) {
@@ -148,14 +151,13 @@ Outcome AskedAgainThenCompletes() {
   o.bootloaderQuestions = 2;
   return o;
 }
-Outcome Silent(uint32_t retries = 0) {
-  Outcome o;
-  o.retries = retries;
-  return o;
+Outcome Silent() {
+  return Outcome{};
 }
-Outcome Logs(std::vector<ExpectedLine> tail) {
+Outcome Logs(std::vector<ExpectedLine> tail, uint32_t retries = 0) {
   Outcome o;
   o.tail = std::move(tail);
+  o.retries = retries;
   return o;
 }
 Outcome TimesOutInWait() {
@@ -174,14 +176,15 @@ Outcome TimesOutAfterLeaving(std::vector<ExpectedLine> tail) {
 // time, so on virtual time their number has no bound.
 Outcome AskedUntilRemovedThenTimesOut() {
   Outcome o = TimesOutAfterLeaving({kTimeout});
-  o.unboundedRepeats = true;
+  o.repeatsUntilDeadline = true;
   return o;
 }
-Outcome Repeats() {
-  Outcome o;
-  o.ending = Ending::Repeats;
+// A bootloader that stays attached and never answers is asked again and again, until the
+// deadline of the switch ends the run (it used to be asked until the dialog was closed).
+Outcome AskedUntilTheDeadline() {
+  Outcome o = Logs({kTimeout});
   o.bootloaderQuestions = 3;
-  o.unboundedRepeats = true;
+  o.repeatsUntilDeadline = true;
   return o;
 }
 
@@ -223,7 +226,7 @@ const std::vector<StepCells> kMatrix = {
     {Path::Bootloader,
      kCheckBootloader,
      {{Fault::Pulled, AskedUntilRemovedThenTimesOut()},
-      {Fault::Dropped, Repeats()},
+      {Fault::Dropped, AskedUntilTheDeadline()},
       {Fault::Late, AskedAgainThenCompletes()},
       {Fault::Noise, kIncorrectEmpty},
       {Fault::Short, kIncorrectEmpty},
@@ -248,17 +251,17 @@ const std::vector<StepCells> kMatrix = {
       {Fault::WrongStatus, Logs({kSetModeFailed})}}},
     {Path::Bootloader,
      kBegin,
-     {{Fault::Pulled, Silent()},
-      {Fault::Dropped, Silent()},
-      {Fault::Late, Silent()},
+     {{Fault::Pulled, Logs({kBeginFailed})},
+      {Fault::Dropped, Logs({kBeginFailed})},
+      {Fault::Late, Logs({kBeginFailed})},
       {Fault::Noise, Completes()},
       {Fault::Short, Completes()},
       {Fault::WrongEcho, Completes()},
       {Fault::WrongStatus, Completes()}}},
     {Path::Bootloader,
      kWrite,
-     {{Fault::Pulled, Silent(5)},
-      {Fault::Dropped, Silent(5)},
+     {{Fault::Pulled, Logs({kWriteFailed}, 5)},
+      {Fault::Dropped, Logs({kWriteFailed}, 5)},
       {Fault::Late, Completes(1)},
       {Fault::Noise, Completes()},
       {Fault::Short, Completes()},
@@ -302,23 +305,23 @@ const std::vector<StepCells> kMatrix = {
       {Fault::WrongStatus, Logs({kSetModeFailed})}}},
     {Path::RawHid,
      kBegin,
-     {{Fault::Pulled, Silent()},
-      {Fault::Dropped, Silent()},
-      {Fault::Late, Silent()},
+     {{Fault::Pulled, Logs({kBeginFailed})},
+      {Fault::Dropped, Logs({kBeginFailed})},
+      {Fault::Late, Logs({kBeginFailed})},
       {Fault::Noise, Completes()},
       {Fault::Short, Completes()},
       {Fault::WrongEcho, Completes()},
       {Fault::WrongStatus, Completes()}}},
     {Path::RawHid,
      kWrite,
-     {{Fault::Pulled, Silent(5)},
-      {Fault::Dropped, Silent(5)},
+     {{Fault::Pulled, Logs({kWriteFailed}, 5)},
+      {Fault::Dropped, Logs({kWriteFailed}, 5)},
       {Fault::Late, Completes(1)},
-      {Fault::Noise, Silent(5)},
-      {Fault::Short, Silent(5)},
-      {Fault::WrongEcho, Silent(5)},
+      {Fault::Noise, Logs({kWriteFailed}, 5)},
+      {Fault::Short, Logs({kWriteFailed}, 5)},
+      {Fault::WrongEcho, Logs({kWriteFailed}, 5)},
       {Fault::WrongStatus, Completes()},
-      {Fault::WrongCrc, Silent()}}},
+      {Fault::WrongCrc, Logs({kWriteCrcMismatch})}}},
     {Path::RawHid,
      kVerify,
      {{Fault::Pulled, Logs({kCrcFailed})},
@@ -442,19 +445,16 @@ std::vector<uint64_t> ExpectedStates(const Cell& c) {
 
 // What the outcome that the front ends read says of the run: the same end as the log shows.
 UpdateEnd ExpectedEnd(const Cell& c) {
-  switch (c.outcome.ending) {
-    case Ending::Completes:
-      return UpdateEnd::Completed;
-    case Ending::Repeats:
-      return UpdateEnd::Stopped;  // the test clears running, as closing the dialog would
-    case Ending::Ends:
-      break;
-  }
+  if (c.outcome.ending == Ending::Completes)
+    return UpdateEnd::Completed;
   if (c.outcome.tail.empty())
-    return c.fault == Fault::WrongCrc ? UpdateEnd::CrcMismatch : UpdateEnd::CommandFailed;
+    return UpdateEnd::CommandFailed;
   const ExpectedLine& last = c.outcome.tail.back();
   const std::pair<ExpectedLine, UpdateEnd> kEnds[] = {
       {kTimeout, UpdateEnd::BootloaderTimeout},
+      {kBeginFailed, UpdateEnd::CommandFailed},
+      {kWriteFailed, UpdateEnd::CommandFailed},
+      {kWriteCrcMismatch, UpdateEnd::CrcMismatch},
       {kUnknownProtocol, UpdateEnd::UnknownProtocol},
       {kIncorrectBootloader, UpdateEnd::IncorrectBootloader},
       {kUnknownDfu, UpdateEnd::UnknownDfuVersion},
@@ -469,8 +469,8 @@ UpdateEnd ExpectedEnd(const Cell& c) {
   return UpdateEnd::Stopped;
 }
 
-// The most requests a run of that path makes when state 4 is not repeated without end: every
-// request once, six attempts for each of the three blocks, and one repeat of state 4.
+// The most requests a run of that path makes when state 4 is not asked until the deadline:
+// every request once, six attempts for each of the three blocks, and one repeat of state 4.
 size_t MaxRequests(Path path) {
   constexpr size_t kBlockAttempts = 3 * 6;
   return path == Path::Bootloader ? 1 + 2 + 2 + 1 + 1 + 1 + kBlockAttempts + 1 + 1
@@ -595,14 +595,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   const Clock::TimePoint start = h.clock.Now();
 
   h.StartUpdate(path);
-  h.PumpUntil([&] {
-    if (c.outcome.ending == Ending::Repeats &&
-        BootloaderQuestions(h.bus.Status(keyboard)) >= c.outcome.bootloaderQuestions) {
-      // As closing the dialog would; nothing else ends these repeats.
-      h.context.running.store(false);
-    }
-    return h.CountState(UpgradeState::Idle) > 0;
-  });
+  h.PumpUntil([&] { return h.CountState(UpgradeState::Idle) > 0; });
   h.session.JoinFinished();
   const Clock::Duration took = h.clock.Now() - start;
 
@@ -635,7 +628,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   // within its deadline (ten whole seconds after the switch, so up to eleven), the raw-HID
   // pause before the last question.
   const std::vector<uint8_t> sent = requests.Commands();
-  if (!c.outcome.unboundedRepeats) {
+  if (!c.outcome.repeatsUntilDeadline) {
     EXPECT_LE(sent.size(), MaxRequests(c.path));
   }
   const auto infoQuestions =

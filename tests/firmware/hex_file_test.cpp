@@ -122,10 +122,21 @@ const HexCase kHexCases[] = {
      0x1234,
      {{0x1230, {1, 2, 3, 4}}}},
     {"LaterRecordsOverwriteAndSetSize",
-     HexLines({HexData(0x100, {1, 2, 3, 4}), HexData(0x101, {9})}),
+     HexLines({HexData(0x100, {1, 2, 3, 4}), HexData(0x103, {9, 8})}),
      true,
-     0x102,
-     {{0x100, {1, 9, 3, 4}}}},
+     0x105,
+     {{0x100, {1, 2, 3, 9, 8}}}},
+    // Where the last record leaves the position is the size; data a record wrote beyond it would
+    // not be sent, so such a file is refused instead of flashed in part.
+    {"LaterRecordEndsBeforeEarlierDataRefused",
+     HexLines({HexData(0x100, {1, 2, 3, 4}), HexData(0x101, {9})}), false},
+    {"RecordsOutOfAddressOrderRefused", HexLines({HexData(0x10, {1}), HexData(0, {2})}), false},
+    {"LateAddressRecordMovesPositionBackRefused",
+     HexLines({HexLinear(1), HexData(0, {1}), HexLinear(0)}), false},
+    // The record over the window's end is skipped as ever, but the position it leaves cuts the
+    // data before it.
+    {"SkippedRecordLeavesPositionBelowDataRefused",
+     HexLines({HexLinear(1), HexData(0xFFF0, Bytes(16, 7)), HexData(0xFFF8, Bytes(16, 1))}), false},
     {"LowerCaseDigitsAndCrLf",
      Lower(HexLinear(0x0800) + "\r\n" + HexData(0xABC, {0xDE, 0xAD}) + "\r\n"),
      true,
@@ -135,7 +146,11 @@ const HexCase kHexCases[] = {
     {"TextAfterRecordIgnored", HexData(0, {1}) + "  trailing words\n", true, 1, {{0, {1}}}},
     {"NoRecords", "", true, 0},
     {"NoFinalNewline", HexData(0, {1}), true, 1, {{0, {1}}}},
-    {"CtrlZEndsText", HexData(0, {1}) + "\n\x1A" + HexData(1, {2}) + "\n", true, 1, {{0, {1}}}},
+    {"CtrlZEndsText", HexData(0, {1}) + "\n\x1A\r\n \n", true, 1, {{0, {1}}}},
+    {"ForeignTextAfterCtrlZIgnored", HexData(0, {1}) + "\n\x1A; end\n:\n", true, 1, {{0, {1}}}},
+    // Text-mode readers stop at the Ctrl-Z and others do not: where the file ends is in doubt.
+    {"RecordAfterCtrlZRefused", HexData(0, {1}) + "\n\x1A" + HexData(1, {2}) + "\n", false},
+    {"RecordOnTheCtrlZLineRefused", HexData(0, {1}) + "\n\x1A" + HexData(1, {2}), false},
     {"ShortDataFails", ":0300000001020\n", false},
     {"MissingChecksumFails", ":03000000010203\n", false},
     {"NonHexDigitInDataFails", ":0200000001G2FB\n", false},
@@ -232,7 +247,8 @@ struct LoadCase {
   const char* name;
   std::string text;
   HexLoadResult result;
-  uint8_t gapByte = 0;  // what a byte the file never wrote reads, on success
+  uint8_t gapByte = 0;    // what a byte the file never wrote reads, on success
+  uint32_t size = 0x101;  // on success
 };
 
 void PrintTo(const LoadCase& row, std::ostream* os) {
@@ -259,6 +275,20 @@ const LoadCase kLoadCases[] = {
      HexLines({HexData(0, {1}), HexData(3, test::SectionInfo(0x2000)), HexData(0x100, {1})}),
      HexLoadResult::Ok, 0xFF},
     {"BadChecksum", HexLines({HexData(0, test::SectionInfo(0x2C0), 1)}), HexLoadResult::ReadFailed},
+    // A post-build tool's patch at a low address, appended last: only the image up to the patch
+    // would be sent, and both CRC checks would pass on that cut image.
+    {"PatchRecordWrittenLast", HexWithNvmType(0x2000) + HexData(0x20, {0x5A}) + "\n",
+     HexLoadResult::DataPastSize},
+    {"SectionInfoWrittenLast",
+     HexLines({HexData(0x100, {1}), HexData(0, test::SectionInfo(0x2C0))}),
+     HexLoadResult::DataPastSize},
+    {"RecordsBehindCtrlZ", HexWithNvmType(0x2C0) + "\x1A" + HexData(0x101, {2}) + "\n",
+     HexLoadResult::RecordsAfterCtrlZ},
+    {"CtrlZAtTheEnd", HexWithNvmType(0x2C0) + "\x1A", HexLoadResult::Ok, 0x00},
+    // Records past the window are still passed over; the size the last one leaves covers all
+    // the data.
+    {"RecordBeyondWindowLast", HexWithNvmType(0x2C0) + HexLines({HexLinear(2), HexData(0, {3})}),
+     HexLoadResult::Ok, 0x00, 0x20000},
 };
 
 class HexLoad : public testing::TestWithParam<LoadCase> {};
@@ -272,7 +302,7 @@ TEST_P(HexLoad, ChoosesFillByNvmType) {
   if (row.result != HexLoadResult::Ok)
     return;
   ASSERT_EQ(image.size(), kHexImageSize);
-  EXPECT_EQ(size, 0x101u);
+  EXPECT_EQ(size, row.size);
   EXPECT_EQ(image[0x50], row.gapByte);
   EXPECT_EQ(image[0x100], 1);
 }
@@ -305,7 +335,8 @@ HexLoadResult LoadByReadingTwice(std::string_view text, std::vector<uint8_t>& im
   }
 }
 
-// Records of random length at random places, many of them overlapping, with holes between.
+// Records of random length at random places, many of them overlapping, with holes between. The
+// last one ends at the window's end, so that the size covers them all.
 std::string ScatteredRecords(uint32_t nvmType, uint32_t seed) {
   std::mt19937 random(seed);
   std::string text = HexData(0, test::SectionInfo(nvmType)) + "\n";
@@ -314,6 +345,7 @@ std::string ScatteredRecords(uint32_t nvmType, uint32_t seed) {
     const auto address = static_cast<uint16_t>(random());
     text += HexData(address, test::RandomBytes(1 + random() % 255, seed + i)) + "\n";
   }
+  text += HexLinear(1) + "\n" + HexData(0xFFF0, test::RandomBytes(16, seed)) + "\n";
   return text;
 }
 

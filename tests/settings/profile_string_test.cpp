@@ -191,7 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AppendsAfterLastLineEndingInTwoCrs", "[Debug]\nStopOnRetry=1\r\r", "DFU",
                   "HexPath", "/a.bin", "[Debug]\nStopOnRetry=1\r\r\n[DFU]\nHexPath=/a.bin\n"},
         WriteCase{"ReplacesLastLineKeepingItsCr", "[DFU]\r\nHexPath=/old\r", "DFU", "HexPath",
-                  "/a.bin", "[DFU]\r\nHexPath=/a.bin\r"}),
+                  "/a.bin", "[DFU]\r\nHexPath=/a.bin\r"},
+        // Values the reader would trim or unquote go in quotes, so they come back as they were.
+        WriteCase{"BlanksAtTheEndsAreKept", "[DFU]\nHexPath=/old\n", "DFU", "HexPath",
+                  " /fw/a b.hex ", "[DFU]\nHexPath=\" /fw/a b.hex \"\n"},
+        WriteCase{"TabAtTheEndIsKept", nullptr, "DFU", "HexPath", "/fw.hex\t",
+                  "[DFU]\nHexPath=\"/fw.hex\t\"\n"},
+        WriteCase{"QuotesAroundAreKept", nullptr, "DFU", "HexPath", "\"/fw.hex\"",
+                  "[DFU]\nHexPath=\"\"/fw.hex\"\"\n"},
+        WriteCase{"SingleQuotesAroundAreKept", nullptr, "DFU", "HexPath", "'/fw.hex'",
+                  "[DFU]\nHexPath=\"'/fw.hex'\"\n"},
+        WriteCase{"QuoteAtOneEndStaysBare", nullptr, "DFU", "HexPath", "\"/fw.hex",
+                  "[DFU]\nHexPath=\"/fw.hex\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(WriteProfileStringTest, CreatesMissingDirectories) {

@@ -154,6 +154,24 @@ TEST_F(BusTest, DeniedAccessIsToldApartFromAMissingInterface) {
 
 // --- Arrivals and removals on the clock --------------------------------------------------
 
+TEST_F(BusTest, EachKeyboardSitsInASocketOfItsOwnUnlessToldOtherwise) {
+  SimKeyboardConfig both;
+  both.hasRawHid = true;
+  const auto first = bus_.AddKeyboard(both);
+  const auto second = bus_.AddKeyboard();
+  bus_.AddForeignInterface("sim://foreign/0", HidDescription{0x1234, 1, {{0x01, 0x06}}});
+  const std::string firstPort = bus_.PortOf(bus_.PathOf(first, SimInterfaceKind::Vendor));
+  EXPECT_NE(firstPort, "");
+  EXPECT_EQ(bus_.PortOf(bus_.PathOf(first, SimInterfaceKind::RawHid)), firstPort);
+  EXPECT_NE(bus_.PortOf(bus_.PathOf(second, SimInterfaceKind::Vendor)), firstPort);
+  EXPECT_EQ(bus_.PortOf("sim://foreign/0"), "");
+
+  bus_.SetPort(second, 9);
+  EXPECT_EQ(bus_.PortOf(bus_.PathOf(second, SimInterfaceKind::Vendor)), "9");
+  bus_.SetPort(second, 0);
+  EXPECT_EQ(bus_.PortOf(bus_.PathOf(second, SimInterfaceKind::Vendor)), "") << "not told";
+}
+
 TEST_F(BusTest, SwitchToBootloaderLeavesAndComesBackOnTime) {
   SimKeyboardConfig config;
   config.detachDelay = milliseconds(10);
@@ -193,6 +211,10 @@ TEST_F(BusTest, SwitchToBootloaderLeavesAndComesBackOnTime) {
   EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
   EXPECT_EQ(events[0].path, bootloaderPath);
   EXPECT_FALSE(bus_.NextEventDue());
+
+  // The bootloader is another device in the same socket.
+  EXPECT_EQ(bus_.PortOf(bootloaderPath), bus_.PortOf(vendorPath));
+  EXPECT_NE(bus_.PortOf(bootloaderPath), "");
 
   Host bootloader = OpenHost(SimInterfaceKind::Bootloader);
   const std::optional<ReportBytes> r = bootloader.Transact({0x61});

@@ -257,6 +257,28 @@ TEST_F(KeyboardTest, BlockRepliesCarryIndexAndRunningCrcAtFixedPositions) {
   }
 }
 
+// The keyboard's CRC is its own code's, checked here against the catalogued check value of
+// CRC-32/JAMCRC and not against the host's Crc32: a fault in the host's CRC would otherwise be
+// shared by both ends, and every update test would still pass.
+TEST_F(KeyboardTest, RunningCrcAndVerifyUseTheCataloguedCrc) {
+  constexpr uint32_t kCheckValue = 0x340BC6D9;  // CRC-32/JAMCRC of "123456789"
+  Host host = Attach(StartedInBootloader(1), SimInterfaceKind::Bootloader);
+  ASSERT_TRUE(host.Transact({0x63, 0x01}));
+  ASSERT_TRUE(host.Transact(IndexedBlock(1, Bytes{'1', '2', '3', '4'})));
+  const std::optional<ReportBytes> r =
+      host.Transact(IndexedBlock(2, Bytes{'5', '6', '7', '8', '9'}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Le32(*r, 12), kCheckValue);
+
+  Bytes verify = {0x65};
+  for (int twice = 0; twice < 2; ++twice)
+    for (uint8_t byte : Le32Bytes(kCheckValue))
+      verify.push_back(byte);
+  const std::optional<ReportBytes> verified = host.Transact(verify);
+  ASSERT_TRUE(verified);
+  EXPECT_EQ((*verified)[10], 0) << "the device's own CRC of the image is the catalogued one";
+}
+
 TEST_F(KeyboardTest, BeginUpdateStartsAFreshImage) {
   Host host = Attach(StartedInBootloader(1), SimInterfaceKind::Bootloader);
   ASSERT_TRUE(host.Transact({0x63, 0x01}));

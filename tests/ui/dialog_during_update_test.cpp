@@ -211,7 +211,8 @@ struct BusChangeRow {
   const char* name;
   UpgradeState during;  // the state the update is held in while the change happens
   BusChange change;
-  // nullptr: the update completes; "": it ends without a line; otherwise its one red line.
+  // nullptr: the update completes; "": it ends without a line; otherwise its one red line holds
+  // this text.
   const char* failure;
 };
 
@@ -264,9 +265,8 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   Pump();
   ExpectListFollowsDevices();
   if (row.change == BusChange::OtherBootloaderPlugged) {
-    // Taken before the own keyboard leaves: a removal handled in between would clear the
-    // last-arrived entry the worker is told to look at, and it would wait on for its own.
-    ASSERT_TRUE(PumpUntil([&] { return Context().state.load() != UpgradeState::WaitBootloader; }));
+    // The worker has been told of it before its own keyboard comes back.
+    ASSERT_TRUE(PumpUntil([&] { return Session().ArrivalsWaiting() == 0; }));
   }
 
   driver.Release();
@@ -289,7 +289,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
     EXPECT_EQ(red, std::vector<std::string>{});
   } else {
     ASSERT_EQ(red.size(), 1u);
-    EXPECT_TRUE(red[0].ends_with(row.failure)) << red[0];
+    EXPECT_NE(red[0].find(row.failure), std::string::npos) << red[0];
   }
   if (row.change != BusChange::OwnPulled)
     return;
@@ -323,17 +323,16 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         BusChangeRow{"OtherPulledWhileVerifying", UpgradeState::Verify, BusChange::OtherPulled,
                      nullptr},
-        // Any bootloader that arrives is taken; the model check keeps the wrong keyboard from
-        // being written.
+        // A bootloader in another socket is another keyboard: passed over, never talked to.
         BusChangeRow{"OtherBootloaderPluggedWhileWaitingForBootloader",
-                     UpgradeState::WaitBootloader, BusChange::OtherBootloaderPlugged,
-                     "Incorrect bootloader"},
+                     UpgradeState::WaitBootloader, BusChange::OtherBootloaderPlugged, nullptr},
         BusChangeRow{"OwnPulledWhileQuerying", UpgradeState::Query, BusChange::OwnPulled, ""},
         BusChangeRow{"OwnPulledWhileWaitingForBootloader", UpgradeState::WaitBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
         BusChangeRow{"OwnPulledWhileCheckingBootloader", UpgradeState::CheckBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
-        BusChangeRow{"OwnPulledWhileWriting", UpgradeState::Write, BusChange::OwnPulled, ""}),
+        BusChangeRow{"OwnPulledWhileWriting", UpgradeState::Write, BusChange::OwnPulled,
+                     "Write data failed at offset: "}),
     [](const ::testing::TestParamInfo<BusChangeRow>& info) {
       return std::string(info.param.name);
     });

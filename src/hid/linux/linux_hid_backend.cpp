@@ -10,6 +10,7 @@
 #include "hid/linux/hidraw_connection.h"
 #include "hid/linux/hidraw_interfaces.h"
 #include "hid/linux/report_numbering.h"
+#include "hid/linux/usb_port.h"
 
 namespace halvane {
 
@@ -137,6 +138,10 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
   return std::make_shared<HidrawConnection>(std::move(device), numbering,
                                             HidrawConnection::kDefaultSlice, clock_);
+}
+
+std::string LinuxHidBackend::PortOf(const std::string& path) {
+  return UsbPortOfHidraw(options_.sysfsClassDir, path);
 }
 
 }  // namespace halvane

@@ -47,6 +47,9 @@ class LinuxHidBackend final : public HidBackend {
   [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override;
   [[nodiscard]] std::shared_ptr<HidConnection> Open(const std::string& path) override;
 
+  // The USB port from sysfs (UsbPortOfHidraw); empty for nodes without a USB device.
+  [[nodiscard]] std::string PortOf(const std::string& path) override;
+
   // Linux has no events of one open node: removals come by path.
   [[nodiscard]] uint64_t RegisterHandleNotification(const HidConnection&) override { return 0; }
   void UnregisterHandleNotification(uint64_t) override {}

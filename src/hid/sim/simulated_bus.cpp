@@ -73,6 +73,7 @@ class SimBusCore {
     SimulatedKeyboard device;
     std::string slug;
     std::vector<std::shared_ptr<Attachment>> attachments;
+    uint32_t port = 0;  // 0: the bus does not tell
   };
   enum class WaitEnd : uint8_t { Ready, Deadline, Gone };
 
@@ -394,8 +395,9 @@ SimulatedBus::~SimulatedBus() = default;
 SimulatedBus::KeyboardId SimulatedBus::AddKeyboard(SimKeyboardConfig config) {
   std::lock_guard lock(core_->mutex_);
   const std::string slug = Slug(config.model);
-  core_->keyboards_.push_back({SimulatedKeyboard(std::move(config)), slug, {}});
+  core_->keyboards_.push_back({SimulatedKeyboard(std::move(config)), slug, {}, 0});
   const KeyboardId id = core_->keyboards_.size() - 1;
+  core_->keyboards_[id].port = static_cast<uint32_t>(id + 1);
   core_->Attach(id, core_->clock_.Now(), SimBusCore::Announce::No);
   return id;
 }
@@ -406,6 +408,12 @@ void SimulatedBus::AddForeignInterface(const std::string& path, HidDescription d
   attachment->path = path;
   attachment->foreignDescription = std::move(description);
   core_->foreign_.push_back(std::move(attachment));
+}
+
+void SimulatedBus::SetPort(KeyboardId keyboard, uint32_t port) {
+  std::lock_guard lock(core_->mutex_);
+  if (keyboard < core_->keyboards_.size())
+    core_->keyboards_[keyboard].port = port;
 }
 
 void SimulatedBus::SetFaults(KeyboardId keyboard, SimFaults faults) {
@@ -547,6 +555,15 @@ std::shared_ptr<HidConnection> SimulatedBus::Open(const std::string& path) {
   auto connection = std::make_shared<SimConnection>(core_, std::move(attachment));
   core_->connections_.push_back(connection.get());
   return connection;
+}
+
+std::string SimulatedBus::PortOf(const std::string& path) {
+  std::lock_guard lock(core_->mutex_);
+  const std::shared_ptr<Attachment> attachment = core_->Find(path);
+  if (!attachment || attachment->keyboard == kForeign)
+    return {};
+  const uint32_t port = core_->keyboards_[attachment->keyboard].port;
+  return port == 0 ? std::string() : std::to_string(port);
 }
 
 uint64_t SimulatedBus::RegisterHandleNotification(const HidConnection& connection) {

@@ -48,6 +48,10 @@ class SimulatedBus final : public HidBackend {
   // An interface of another maker (or another collection): shown, described, opened, silent.
   void AddForeignInterface(const std::string& path, HidDescription description);
 
+  // The socket the keyboard sits in, which PortOf tells for each of its interfaces in either
+  // firmware. Each keyboard starts in a socket of its own (its KeyboardId + 1); two keyboards
+  // given the same number take turns in one socket. 0: the bus does not tell (PortOf is empty).
+  void SetPort(KeyboardId keyboard, uint32_t port);
   void SetFaults(KeyboardId keyboard, SimFaults faults);
   // Unplug: removed now. Replug: back now, in whatever firmware it was running.
   void Unplug(KeyboardId keyboard);
@@ -72,6 +76,7 @@ class SimulatedBus final : public HidBackend {
   [[nodiscard]] std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() override;
   [[nodiscard]] std::optional<HidDescription> Describe(const std::string& path) override;
   [[nodiscard]] std::shared_ptr<HidConnection> Open(const std::string& path) override;
+  [[nodiscard]] std::string PortOf(const std::string& path) override;
   [[nodiscard]] uint64_t RegisterHandleNotification(const HidConnection& connection) override;
   void UnregisterHandleNotification(uint64_t registration) override;
   [[nodiscard]] bool LastOpenDeniedAccess() const override;

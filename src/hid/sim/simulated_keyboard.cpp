@@ -5,9 +5,9 @@
 
 #include "base/code_page.h"
 #include "base/little_endian.h"
-#include "firmware/crc32.h"
 #include "firmware/identity_block.h"
 #include "hid/sim/device_commands.h"
+#include "hid/sim/device_crc32.h"
 #include "hid/sim/device_frame.h"
 
 namespace halvane {
@@ -474,7 +474,8 @@ SimulatedKeyboard::Outcome SimulatedKeyboard::WriteBlock(const Request& request,
     lastOwnCounter_ = ownBlockCounter_;
     ++ownBlockCounter_;
     flash_.insert(flash_.end(), payload.begin() + static_cast<ptrdiff_t>(dataAt), payload.end());
-    runningCrc_ = Crc32Update(runningCrc_, payload.data() + dataAt, static_cast<uint32_t>(count));
+    runningCrc_ =
+        DeviceCrc32Update(runningCrc_, std::span<const uint8_t>(payload).subspan(dataAt, count));
     verified_ = false;
   }
 
@@ -503,8 +504,7 @@ SimulatedKeyboard::Outcome SimulatedKeyboard::VerifyImage(const Request& request
     const uint32_t transferCrc = ReadLe32(payload.data() + 1);
     const uint32_t targetCrc = ReadLe32(payload.data() + 5);
     const std::vector<uint8_t> image = RestoredImage();
-    good = transferCrc == runningCrc_ &&
-           targetCrc == Crc32(image.data(), static_cast<uint32_t>(image.size()));
+    good = transferCrc == runningCrc_ && targetCrc == DeviceCrc32Update(0xFFFFFFFF, image);
   }
   verified_ = good;
   std::vector<uint8_t> reply = request.ReplyHeader();
