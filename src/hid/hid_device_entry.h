@@ -32,6 +32,9 @@ class HidDeviceEntry {
   HidDescription attributes;     // from the plain open
   HidUsage caps;                 // the collection that matched
   HidDeviceMode mode = HidDeviceMode::None;
+  // Read once, when the interface is opened: asking the connection later may wait for a
+  // transaction of the worker (Windows serialises a handle's calls).
+  std::string productString;
   uint64_t handleNotification = 0;  // UI thread only; 0 when there is none
 
   // The connection for reports; null when closed. Any thread.
