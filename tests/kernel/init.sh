@@ -62,6 +62,7 @@ start_device() {
 }
 
 # The one hidraw node there is now.
+# shellcheck disable=SC2012 # node names are hidrawN
 only_node() { echo "/dev/$(ls /sys/class/hidraw | head -n 1)"; }
 
 # Seconds since boot, to the hundredth.

@@ -481,6 +481,7 @@ TEST_F(MainDialogTest, BrowseStoresOnlyAConfirmedChoice) {
       {"cancelled", std::nullopt},
       {"confirmed", "/home/user/firmware/K75 v1.0.3.txt"},
   };
+  AddKeyboard("HV-K75");  // no line about an empty list
   CreateAndInit();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -149,6 +149,8 @@ void HidrawConnection::Close() {
     std::lock_guard lock(writer_->mutex);
     writer_->stop = true;
     writer_->job.reset();
+    // A transfer in progress holds its own reference and lets the node go when it ends.
+    writer_->device.reset();
   }
   writer_->changed.notify_all();
   // A thread inside Read keeps the lock for at most one slice and releases the device itself
