@@ -97,7 +97,13 @@ MinimalUpdateResult RunMinimalUpdate(SimulatedBus& bus, SimulatedBus::KeyboardId
   if (!WaitForArrival(bus, clock, bootloaderPath))
     return result;
 
-  const std::shared_ptr<HidConnection> connection = bus.Open(bootloaderPath);
+  return RunMinimalTransfer(bus.Open(bootloaderPath), image, afterBlock);
+}
+
+MinimalUpdateResult RunMinimalTransfer(const std::shared_ptr<HidConnection>& connection,
+                                       const std::vector<uint8_t>& image,
+                                       const std::function<void(uint32_t offset)>& afterBlock) {
+  MinimalUpdateResult result;
   if (!connection)
     return result;
   BareInterface bootloader(connection, HidDeviceMode::Bootloader);

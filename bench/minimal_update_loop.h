@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/clock.h"
@@ -23,6 +24,13 @@ struct MinimalUpdateResult {
 [[nodiscard]] MinimalUpdateResult RunMinimalUpdate(
     SimulatedBus& bus, SimulatedBus::KeyboardId keyboard, Clock& clock,
     const std::vector<uint8_t>& image,
+    const std::function<void(uint32_t offset)>& afterBlock = nullptr);
+
+// The bootloader's part of the above on an open bootloader interface of protocol minor version
+// 0: identity, protocol, mode, begin, the blocks, verify, end. For a carrier other than the
+// emulated bus (a kernel's hidraw node).
+[[nodiscard]] MinimalUpdateResult RunMinimalTransfer(
+    const std::shared_ptr<HidConnection>& bootloader, const std::vector<uint8_t>& image,
     const std::function<void(uint32_t offset)>& afterBlock = nullptr);
 
 }  // namespace halvane::bench

@@ -27,7 +27,8 @@ serial_log=$work/serial.log
 guest_limit=${KERNEL_TEST_TIMEOUT:-300}
 jobs=${JOBS:-$(nproc)}
 
-scenarios=(list version update-container update-hex update-raw update-rawhid pulled two-devices)
+scenarios=(list version update-container update-hex update-raw update-rawhid pulled two-devices
+  composite-keys two-bootloader-interfaces reused-path no-access mute-bootloader)
 
 say() { printf '==> %s\n' "$*"; }
 die() {
@@ -104,14 +105,15 @@ if [[ ! -x $busybox_tree/bin/busybox ]]; then
 fi
 
 # ---- the programs ----
-say "Building halvane-flash and halvane-uhid-device"
+say "Building halvane-flash, halvane-uhid-device and the bare loop"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_WITH_QT=OFF \
-  -DHALVANE_WITH_TESTS=OFF -DHALVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target halvane-flash halvane-uhid-device >"$work/build.log" ||
-  die "the build failed; see $work/build.log"
+  -DHALVANE_WITH_TESTS=OFF -DHALVANE_WITH_BENCH=ON -DHALVANE_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target halvane-flash halvane-uhid-device halvane_bench_hidraw \
+  halvane_bench_make_hex >"$work/build.log" || die "the build failed; see $work/build.log"
 
 flash=$build/src/cli/halvane-flash
 device=$build/src/uhid/halvane-uhid-device
+bare_loop=$build/bench/halvane_bench_hidraw
 
 # ---- the initramfs ----
 say "Packing the initramfs"
@@ -137,7 +139,7 @@ cp "$modules"/modules.{order,builtin,builtin.modinfo} "$stage/lib/modules/$kerne
 depmod -b "$stage" "$kernel_version"
 
 # The programs and every shared library they load, at the paths the loader looks for them.
-for program in "$flash" "$device"; do
+for program in "$flash" "$device" "$bare_loop"; do
   cp "$program" "$stage/usr/local/bin/"
   for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$stage$(dirname "$library")"
@@ -148,6 +150,7 @@ done
 python3 tests/kernel/make_firmware.py "$stage/fw"
 "$flash" pack --model HV-K75 --version 1.0.3 "$stage/fw/hv-k75-1.0.3.bin" \
   "$stage/fw/HV-K75_1.0.3.dfw" >/dev/null
+"$build/bench/halvane_bench_make_hex" "$stage/fw/bench.hex"
 
 (cd "$stage" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 >"$work/initramfs.gz"
 
@@ -188,6 +191,11 @@ while IFS= read -r line; do
     failed=1
   }
 done < <(grep '^KTEST FAIL ' <<<"$results" || true)
+
+# Figures, not assertions: how far the whole update is from the bare loop on the same node.
+while IFS= read -r line; do
+  printf '  figure: %s\n' "${line#KTEST FIGURE }"
+done < <(grep '^KTEST FIGURE ' <<<"$results" || true)
 
 if ((qemu_status == 124)); then
   echo "The guest hung: no power-off within ${guest_limit} s."

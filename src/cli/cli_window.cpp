@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/device_access_advice.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 
@@ -69,6 +70,13 @@ void CliWindow::OnUpgradeState(uint64_t state) {
     progress_.Complete();
   if (state == StateMessageParam(UpgradeState::Finish))
     finishing_ = true;
+}
+
+void CliWindow::OnDeviceDenied(const std::string& /*path*/) {
+  // Before an update the command itself says it when no device is left to use.
+  if (statesSeen_ == 0 || workerEnded_)
+    return;
+  PrintNote(stderr, DeviceAccessAdvice());
 }
 
 void CliWindow::OnDeviceArrived(const HidDeviceEntryPtr& entry) {

@@ -28,6 +28,8 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
                         std::span<const uint8_t> data) override;
   void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
   void OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) override {}
+  // During an update (the bootloader it waits for, most likely): says how to grant access.
+  void OnDeviceDenied(const std::string& path) override;
 
   // Prints a line of the tool's own between the log lines (the bar is kept out of its way).
   void PrintNote(FILE* stream, const std::string& text);

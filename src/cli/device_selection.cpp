@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/device_access_advice.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
@@ -83,14 +84,7 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
 }  // namespace
 
 void PrintAccessHint(FILE* stream) {
-  std::fputs(
-      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
-      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
-      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
-      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
-      "again:\n"
-      "  sudo udevadm control --reload && sudo udevadm trigger\n",
-      stream);
+  std::fprintf(stream, "%s\n", DeviceAccessAdvice().c_str());
 }
 
 DeviceChoice ChooseDevice(const CliOptions& options) {

@@ -4,7 +4,6 @@
 
 #include "base/clock.h"
 #include "cli/cli_options.h"
-#include "cli/denial_recording_backend.h"
 #include "cli/terminal.h"
 #include "hid/linux/linux_hid_backend.h"
 #include "hid/sim/simulation_settings.h"
@@ -22,7 +21,7 @@ CliWindow MakeWindow(bool debug) {
 
 DeviceSession::DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* bus,
                              const DebugSettings& settings, bool debug)
-    : backend_(std::make_unique<DenialRecordingBackend>(std::move(backend))),
+    : backend_(std::move(backend)),
       window_(MakeWindow(debug)),
       link_(&window_),
       context_(*backend_, SystemClock::Instance(), settings),
@@ -56,7 +55,7 @@ bool DeviceSession::Start() {
 }
 
 bool DeviceSession::AccessDenied() const {
-  return backend_->AnyOpenDenied();
+  return context_.hidManager.AnyOpenDenied();
 }
 
 }  // namespace halvane::cli

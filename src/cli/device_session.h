@@ -21,8 +21,6 @@ struct CliOptions;
 // Everything the dialog would own, for one command that talks to devices: the backend (real or
 // emulated), the main window (CliWindow and its link), the update context with its HID manager,
 // the update session and the main thread's loop. Lives on the main thread.
-class DenialRecordingBackend;
-
 class DeviceSession {
  public:
   DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* bus,
@@ -50,7 +48,7 @@ class DeviceSession {
   [[nodiscard]] MainThreadLoop& loop() { return loop_; }
 
  private:
-  std::unique_ptr<DenialRecordingBackend> backend_;
+  std::unique_ptr<HidBackend> backend_;
   CliWindow window_;
   MainWindowLink link_;
   CUpgradeContext context_;

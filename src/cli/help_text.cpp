@@ -38,6 +38,10 @@ comma-separated list of key=value items:
   no-return                      after the switch, the bootloader never appears
   latency-ms=N                   time each report takes on the cable
   pull-after=N                   the cable is pulled right after block write N
+  deny=vendor|rawhid|bootloader  that interface cannot be opened (no access),
+                                 as without the udev rule; may be repeated
+  mute=vendor|rawhid|bootloader  that interface takes requests and never
+                                 answers; may be repeated
 Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
 
 Devices: without --device, a command uses the one Halvane interface that is

@@ -37,9 +37,8 @@ std::vector<std::string> FormatInterfaceTable(const std::vector<HidDeviceEntryPt
                   entry->attributes.productId);
     row.id = id;
     // The product string, as the dialog's device list shows it; empty when it cannot be read.
-    if (const auto handle = entry->Handle()) {
-      row.product = SanitizeForTerminal(handle->ProductString().value_or(""));
-    }
+    if (entry->Handle())
+      row.product = SanitizeForTerminal(entry->productString);
     pathWidth = std::max(pathWidth, row.path.size());
     modeWidth = std::max(modeWidth, row.mode.size());
     rows.push_back(std::move(row));

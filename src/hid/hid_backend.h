@@ -39,10 +39,10 @@ class HidConnection {
   virtual ~HidConnection() = default;
 
   // Writes one output report.
-  // Blocks at most `limit` where the platform can abandon a transfer (the emulated bus,
-  // overlapped I/O). Linux cannot: a hidraw write is one synchronous transfer that ends when
-  // the device takes the report or the kernel gives up (5 s for a USB device), whatever
-  // `limit` says, and it never gives Timeout (see HidrawConnection).
+  // Blocks at most `limit`. Linux cannot abandon a hidraw write, which ends only when the
+  // device takes the report or the kernel gives up (5 s for a USB device): its write runs on
+  // a thread of the connection, and one still held at the limit is Failed there; the next
+  // Write waits, within its own limit, for it to end (see HidrawConnection).
   // Ok: the report went out. Timeout: not within `limit`; the device may or may not have it.
   // Failed: closed (a Close during the write included), gone, or the transfer failed.
   [[nodiscard]] virtual IoStatus Write(ConstReport report, std::chrono::milliseconds limit) = 0;
@@ -69,10 +69,10 @@ class HidConnection {
   [[nodiscard]] virtual std::optional<std::string> ProductString() = 0;
 
   // Any thread; never blocks; idempotent. A Read in progress ends within its short slice and
-  // a Write in progress when its transfer does (see Write); both give Failed, even when the
-  // report went out or came in. Every later call fails at once (ProductString: nullopt). The
-  // platform handle is released once no call is inside it, at the latest when the last owner
-  // lets go.
+  // a Write in progress at once (Linux: the held transfer goes on without it); both give Failed,
+  // even when the report went out or came in. Every later call fails at once (ProductString:
+  // nullopt). The platform handle is released once no call is inside it, at the latest when the
+  // last owner lets go.
   virtual void Close() = 0;
 };
 
@@ -145,12 +145,13 @@ class HidBackend {
   // so an interface gone since is still described until its removal has been read; its Open
   // then fails.
   [[nodiscard]] virtual std::optional<HidDescription> Describe(const std::string& path) = 0;
-  // The open for reports; null when it fails (gone, not a HID interface, refused). Linux may
-  // block for up to 1.5 s per interface: the first open of a node that ReadEvents gave as
-  // arriving is tried again until then while it is refused, because udev may not have applied
-  // its access rule yet and a bootloader that has just appeared would otherwise be lost for
-  // good. Any other open blocks only as long as the open itself, which the kernel may take some
-  // tens of milliseconds over for a USB interface. The emulated bus never blocks.
+  // The open for reports; null when it fails (gone, not a HID interface, refused). Blocks only
+  // as long as the open itself, which the kernel may take some tens of milliseconds over for a
+  // USB interface; the emulated bus never blocks. Linux: a refused open of a node that
+  // ReadEvents gave as arriving is not final while udev may still be applying its access rule
+  // (1.5 s): it fails without LastOpenDeniedAccess, and ReadEvents gives the node again as an
+  // arrival every 50 ms (its timer signals EventHandle) until it opens or the window has
+  // passed, when the refusal counts.
   [[nodiscard]] virtual std::shared_ptr<HidConnection> Open(const std::string& path) = 0;
 
   // Events of one open connection (removal by handle). Never blocks. Gives a registration, or

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "hid/hid_device_entry.h"
 
 namespace halvane {
@@ -15,6 +17,9 @@ class HidDeviceObserver {
   virtual void OnDeviceArrived(const HidDeviceEntryPtr& entry) = 0;
   // `entry` was taken out of the list; it has no connection any more.
   virtual void OnDeviceRemoved(const HidDeviceEntryPtr& entry) = 0;
+  // One of the maker's interfaces is there at `path` but could not be opened for lack of
+  // permission (Linux: no access to its hidraw node). Not listed; told once per appearance.
+  virtual void OnDeviceDenied(const std::string& /*path*/) {}
 };
 
 }  // namespace halvane

@@ -1,5 +1,7 @@
 #include "hid/hid_manager.h"
 
+#include "base/ascii_case.h"
+
 namespace halvane {
 
 void CHidManager::EnumerateDevices() {
@@ -16,11 +18,22 @@ void CHidManager::EnumerateDevices() {
 void CHidManager::AddDevice(const std::string& path) {
   if (FindByPath(path))
     return;
+  // Tried again at each appearance: the rule may have been installed meanwhile.
+  std::erase_if(deniedPaths_,
+                [&](const std::string& p) { return EqualsIgnoringAsciiCase(p, path); });
   HidDeviceEntryPtr entry = CreateDeviceEntry(path);
   if (!entry)
     return;
   if (!OpenDevice(*entry)) {
+    // A match that the system would not let us open is the maker's interface out of reach;
+    // the front ends say how to grant access.
+    const bool denied = entry->mode != HidDeviceMode::None && backend_.LastOpenDeniedAccess();
     DeleteDeviceEntry(entry);
+    if (denied) {
+      deniedPaths_.push_back(path);
+      if (observer_ != nullptr)
+        observer_->OnDeviceDenied(path);
+    }
     return;
   }
   entries_.push_back(entry);
@@ -65,6 +78,7 @@ bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
     CloseDevice(entry);
     return false;
   }
+  entry.productString = connection->ProductString().value_or("");
   entry.SetHandle(std::move(connection));
   entry.port = backend_.PortOf(entry.devicePath);
   return true;

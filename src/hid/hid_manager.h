@@ -75,6 +75,9 @@ class CHidManager {
   [[nodiscard]] int deviceCount() const { return static_cast<int>(entries_.size()); }
   [[nodiscard]] HidBackend& Backend() { return backend_; }
   [[nodiscard]] bool IsInitialized() const { return initialized_; }
+  // Whether one of the maker's interfaces is attached but could not be opened for lack of
+  // permission (its removal clears it).
+  [[nodiscard]] bool AnyOpenDenied() const { return !deniedPaths_.empty(); }
 
  private:
   HidDeviceEntryPtr FindByPath(const std::string& path) const;
@@ -84,6 +87,7 @@ class CHidManager {
   HidDeviceObserver* observer_ = nullptr;
   bool initialized_ = false;
   std::vector<HidDeviceEntryPtr> entries_;
+  std::vector<std::string> deniedPaths_;  // matched, present, refused
   // Handle registrations of closed entries, released once the event being handled is done:
   // CloseDevice may run inside the handling of that very registration's event.
   std::deque<uint64_t> pendingUnregister_;

@@ -1,5 +1,7 @@
 #include "hid/hid_manager.h"
 
+#include "base/ascii_case.h"
+
 namespace halvane {
 
 bool CHidManager::Initialize(HidDeviceObserver* observer) {
@@ -22,6 +24,10 @@ void CHidManager::HandleDeviceEvent(const HidEvent& event) {
     return;
   }
 
+  if (event.kind == HidEventKind::RemoveComplete && !event.path.empty()) {
+    std::erase_if(deniedPaths_,
+                  [&](const std::string& p) { return EqualsIgnoringAsciiCase(p, event.path); });
+  }
   const HidDeviceEntryPtr entry =
       event.path.empty() ? FindByHandle(event.handle) : FindByPath(event.path);
   if (!entry)

@@ -137,4 +137,9 @@ void UpdateSession::OnDeviceRemoved(const HidDeviceEntryPtr& entry) {
     frontEnd_->OnDeviceRemoved(entry);
 }
 
+void UpdateSession::OnDeviceDenied(const std::string& path) {
+  if (frontEnd_ != nullptr)
+    frontEnd_->OnDeviceDenied(path);
+}
+
 }  // namespace halvane

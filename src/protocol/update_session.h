@@ -70,6 +70,7 @@ class UpdateSession final : public HidDeviceObserver {
 
   void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
   void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override;
+  void OnDeviceDenied(const std::string& path) override;
   // Arrivals handed to a running worker so far (a worker that has ended takes none), and those
   // of them it has not taken yet.
   [[nodiscard]] size_t ArrivalsForwarded() const { return arrivalsForwarded_; }

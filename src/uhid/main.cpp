@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: halvane-uhid-device [--settings=SETTINGS] [--phys=TEXT] [--uhid=PATH]\n"
+    "                           [--keys-every-ms=N] [--bootloader-interfaces=N]\n"
     "\n"
     "Shows the emulated keyboard of 'halvane-flash --simulate' to the kernel as a HID\n"
     "device (through /dev/uhid; the uhid and hid-generic modules must be loaded), so\n"
@@ -40,6 +41,10 @@ constexpr std::string_view kUsage =
     "                       and pull-after=N: the cable is pulled after block write N\n"
     "  --phys=TEXT          the devices' physical path, to tell two programs apart\n"
     "  --uhid=PATH          the uhid device (default /dev/uhid)\n"
+    "  --keys-every-ms=N    the vendor collection shares its node with a keyboard\n"
+    "                       collection, which sends a key report every N ms\n"
+    "  --bootloader-interfaces=N\n"
+    "                       the bootloader shows N interfaces (1 to 4) that all match\n"
     "\n"
     "Exit status: 0 after a signal, 1 when the kernel refuses the device, 2 for a bad\n"
     "command line.\n";
@@ -48,7 +53,18 @@ struct Options {
   std::string settings;
   std::string phys = "halvane-uhid-device";
   std::string uhidPath = "/dev/uhid";
+  int keysEveryMs = 0;  // 0: no keyboard collection
+  int bootloaderInterfaces = 1;
 };
+
+bool ParseCount(const std::string& text, int min, int max, int& out) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < min || value > max)
+    return false;
+  out = static_cast<int>(value);
+  return true;
+}
 
 bool ParseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -61,6 +77,12 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     };
     if (value("--settings=", options.settings) || value("--phys=", options.phys) ||
         value("--uhid=", options.uhidPath))
+      continue;
+    std::string number;
+    if (value("--keys-every-ms=", number) && ParseCount(number, 1, 60'000, options.keysEveryMs))
+      continue;
+    if (value("--bootloader-interfaces=", number) &&
+        ParseCount(number, 1, 4, options.bootloaderInterfaces))
       continue;
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage.data(), stdout);
@@ -91,8 +113,10 @@ class Devices {
           break;
         case UhidCommand::Kind::Input:
           if (auto it = nodes_.find(command.interface); it != nodes_.end()) {
-            // A report nobody reads is dropped by the kernel, as a cable drops it.
-            (void)it->second->Send(MakeInputEvent(command.interface, command.report));
+            // A report nobody reads is dropped by the kernel, as a cable drops it. Every
+            // interface of the kind answers: the host talks to whichever it opened.
+            for (const auto& node : it->second)
+              (void)node->Send(MakeInputEvent(command.interface, command.report));
           }
           break;
       }
@@ -105,25 +129,38 @@ class Devices {
     for (const pollfd& fd : polled) {
       if ((fd.revents & POLLIN) == 0)
         continue;
-      for (auto& [interface, node] : nodes_) {
-        if (node->fd() != fd.fd)
-          continue;
-        while (std::optional<uhid_event> event = node->Receive()) {
-          if (std::optional<ReportArray> report = OutputReportFromEvent(*event, interface))
-            keyboard_.OnOutputReport(interface, *report, now);
-          else if (std::optional<uhid_event> refusal = RefusalOf(*event))
-            (void)node->Send(*refusal);
+      for (auto& [interface, nodes] : nodes_) {
+        for (const auto& node : nodes) {
+          if (node->fd() != fd.fd)
+            continue;
+          while (std::optional<uhid_event> event = node->Receive()) {
+            if (std::optional<ReportArray> report = OutputReportFromEvent(*event, interface))
+              keyboard_.OnOutputReport(interface, *report, now);
+            else if (std::optional<uhid_event> refusal = RefusalOf(*event))
+              (void)node->Send(*refusal);
+          }
         }
-        break;
       }
     }
   }
 
   [[nodiscard]] std::vector<pollfd> PollSet() const {
     std::vector<pollfd> fds;
-    for (const auto& [interface, node] : nodes_)
-      fds.push_back(pollfd{node->fd(), POLLIN, 0});
+    for (const auto& [interface, nodes] : nodes_)
+      for (const auto& node : nodes)
+        fds.push_back(pollfd{node->fd(), POLLIN, 0});
     return fds;
+  }
+
+  // A key report on the vendor collection's node, when it shares one with the keyboard's
+  // collection and is up; alternately a key and no key.
+  void SendKey() {
+    auto it = nodes_.find(SimInterfaceKind::Vendor);
+    if (options_.keysEveryMs == 0 || it == nodes_.end())
+      return;
+    keyDown_ = !keyDown_;
+    for (const auto& node : it->second)
+      (void)node->Send(MakeKeyEvent(keyDown_ ? kKeyA : 0));
   }
 
   void DestroyAll() {
@@ -133,20 +170,25 @@ class Devices {
 
  private:
   bool Create(SimInterfaceKind interface) {
-    std::string error;
-    std::unique_ptr<UhidNode> node = UhidNode::Open(options_.uhidPath, error);
-    if (!node) {
-      std::fprintf(stderr, "halvane-uhid-device: %s\n", error.c_str());
-      return false;
+    const int copies =
+        interface == SimInterfaceKind::Bootloader ? options_.bootloaderInterfaces : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+      std::string error;
+      std::unique_ptr<UhidNode> node = UhidNode::Open(options_.uhidPath, error);
+      if (!node) {
+        std::fprintf(stderr, "halvane-uhid-device: %s\n", error.c_str());
+        return false;
+      }
+      if (!node->Send(MakeCreateEvent(keyboard_.device(), interface, options_.phys,
+                                      options_.keysEveryMs > 0))) {
+        std::fprintf(stderr, "halvane-uhid-device: the kernel refused the %s device: %s\n",
+                     SimInterfaceName(interface), std::strerror(errno));
+        return false;
+      }
+      std::printf("halvane-uhid-device: %s up (%04x:%04x)\n", SimInterfaceName(interface),
+                  kSimVendorId, keyboard_.device().ProductId(interface));
+      nodes_[interface].push_back(std::move(node));
     }
-    if (!node->Send(MakeCreateEvent(keyboard_.device(), interface, options_.phys))) {
-      std::fprintf(stderr, "halvane-uhid-device: the kernel refused the %s device: %s\n",
-                   SimInterfaceName(interface), std::strerror(errno));
-      return false;
-    }
-    std::printf("halvane-uhid-device: %s up (%04x:%04x)\n", SimInterfaceName(interface),
-                kSimVendorId, keyboard_.device().ProductId(interface));
-    nodes_[interface] = std::move(node);
     return true;
   }
 
@@ -155,14 +197,17 @@ class Devices {
     if (it == nodes_.end())
       return;
     // Closing alone would remove the device as well; the explicit event says so first.
-    (void)it->second->Send(MakeDestroyEvent());
+    for (const auto& node : it->second)
+      (void)node->Send(MakeDestroyEvent());
     nodes_.erase(it);
     std::printf("halvane-uhid-device: %s gone\n", SimInterfaceName(interface));
   }
 
   const Options& options_;
   UhidKeyboard& keyboard_;
-  std::map<SimInterfaceKind, std::unique_ptr<UhidNode>> nodes_;
+  static constexpr uint8_t kKeyA = 0x04;
+  std::map<SimInterfaceKind, std::vector<std::unique_ptr<UhidNode>>> nodes_;
+  bool keyDown_ = false;
 };
 
 }  // namespace
@@ -196,9 +241,15 @@ int main(int argc, char** argv) {
   UhidKeyboard keyboard(MakeKeyboardConfig(*settings));
   Devices devices(options, keyboard);
   keyboard.Start(clock.Now());
+  const Clock::Duration keyPeriod(options.keysEveryMs);
+  Clock::TimePoint nextKey = clock.Now() + keyPeriod;
 
   int status = 0;
   for (;;) {
+    if (options.keysEveryMs > 0 && clock.Now() >= nextKey) {
+      devices.SendKey();
+      nextKey = clock.Now() + keyPeriod;
+    }
     if (!devices.Apply(keyboard.TakeDue(clock.Now()))) {
       status = 1;
       break;
@@ -206,7 +257,10 @@ int main(int argc, char** argv) {
     std::vector<pollfd> fds = devices.PollSet();
     fds.push_back(pollfd{signalFd, POLLIN, 0});
     int timeout = -1;
-    if (const std::optional<Clock::TimePoint> due = keyboard.NextDue())
+    std::optional<Clock::TimePoint> due = keyboard.NextDue();
+    if (options.keysEveryMs > 0)
+      due = due ? std::min(*due, nextKey) : nextKey;
+    if (due)
       timeout = static_cast<int>(std::max<int64_t>(0, (*due - clock.Now()).count()));
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
       std::perror("halvane-uhid-device: poll");

@@ -37,12 +37,40 @@ constexpr std::array<uint8_t, 25> kUnnumberedDescriptor = {
     0xC0,              // End Collection
 };
 
+constexpr std::array<uint8_t, 45> kKeyboardCollection = {
+    0x05, 0x01,  // Usage Page (Generic Desktop)
+    0x09, 0x06,  // Usage (Keyboard)
+    0xA1, 0x01,  // Collection (Application)
+    0x85, 0x01,  //   Report ID (1)
+    0x05, 0x07,  //   Usage Page (Keyboard/Keypad)
+    0x19, 0xE0,  //   Usage Minimum (Left Control)
+    0x29, 0xE7,  //   Usage Maximum (Right GUI)
+    0x15, 0x00,  //   Logical Minimum (0)
+    0x25, 0x01,  //   Logical Maximum (1)
+    0x75, 0x01,  //   Report Size (1)
+    0x95, 0x08,  //   Report Count (8)
+    0x81, 0x02,  //   Input (Data, Variable, Absolute): modifiers
+    0x95, 0x01,  //   Report Count (1)
+    0x75, 0x08,  //   Report Size (8)
+    0x81, 0x01,  //   Input (Constant): reserved
+    0x95, 0x06,  //   Report Count (6)
+    0x25, 0x65,  //   Logical Maximum (101)
+    0x19, 0x00,  //   Usage Minimum (0)
+    0x29, 0x65,  //   Usage Maximum (101)
+    0x81, 0x00,  //   Input (Data, Array): keys
+    0xC0,        // End Collection
+};
+
 }  // namespace
 
-std::span<const uint8_t> UhidReportDescriptor(SimInterfaceKind interface) {
+std::vector<uint8_t> UhidReportDescriptor(SimInterfaceKind interface, bool withKeys) {
   if (interface == SimInterfaceKind::RawHid)
-    return kUnnumberedDescriptor;
-  return kNumberedDescriptor;
+    return {kUnnumberedDescriptor.begin(), kUnnumberedDescriptor.end()};
+  std::vector<uint8_t> descriptor;
+  if (withKeys && interface == SimInterfaceKind::Vendor)
+    descriptor.assign(kKeyboardCollection.begin(), kKeyboardCollection.end());
+  descriptor.insert(descriptor.end(), kNumberedDescriptor.begin(), kNumberedDescriptor.end());
+  return descriptor;
 }
 
 }  // namespace halvane

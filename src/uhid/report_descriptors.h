@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "hid/sim/simulated_keyboard.h"
 
@@ -11,6 +11,11 @@ namespace halvane {
 // application collection with a 32-byte input and a 32-byte output report. The vendor
 // collection and the bootloader number their reports (0xB1 in, 0xB2 out); the raw-HID
 // collection numbers none.
-[[nodiscard]] std::span<const uint8_t> UhidReportDescriptor(SimInterfaceKind interface);
+//
+// `withKeys` puts a boot-keyboard collection (report ID 0x01, 8-byte input) in front of the
+// vendor collection, on the same node, as a composite keyboard's firmware does; the raw-HID
+// collection numbers no reports and cannot share its node, so it never gets one.
+[[nodiscard]] std::vector<uint8_t> UhidReportDescriptor(SimInterfaceKind interface,
+                                                        bool withKeys = false);
 
 }  // namespace halvane

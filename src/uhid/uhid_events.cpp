@@ -28,12 +28,12 @@ uhid_event Blank(uint32_t type) {
 }  // namespace
 
 uhid_event MakeCreateEvent(const SimulatedKeyboard& keyboard, SimInterfaceKind interface,
-                           const std::string& phys) {
+                           const std::string& phys, bool withKeys) {
   uhid_event event = Blank(UHID_CREATE2);
   uhid_create2_req& create = event.u.create2;
   CopyText(create.name, keyboard.ProductString(interface));
   CopyText(create.phys, phys);
-  const std::span<const uint8_t> descriptor = UhidReportDescriptor(interface);
+  const std::vector<uint8_t> descriptor = UhidReportDescriptor(interface, withKeys);
   create.rd_size = static_cast<uint16_t>(descriptor.size());
   std::copy(descriptor.begin(), descriptor.end(), create.rd_data);
   create.bus = BUS_USB;
@@ -52,6 +52,14 @@ uhid_event MakeInputEvent(SimInterfaceKind interface, const ReportArray& report)
   const size_t first = interface == SimInterfaceKind::RawHid ? 1 : 0;
   event.u.input2.size = static_cast<uint16_t>(report.size() - first);
   std::copy(report.begin() + static_cast<ptrdiff_t>(first), report.end(), event.u.input2.data);
+  return event;
+}
+
+uhid_event MakeKeyEvent(uint8_t key) {
+  uhid_event event = Blank(UHID_INPUT2);
+  const uint8_t report[] = {0x01, 0x00, 0x00, key, 0x00, 0x00, 0x00, 0x00, 0x00};
+  event.u.input2.size = sizeof report;
+  std::copy(std::begin(report), std::end(report), event.u.input2.data);
   return event;
 }
 

@@ -20,12 +20,18 @@ using ReportArray = std::array<uint8_t, kReportSize>;
 
 // UHID_CREATE2: a USB device of the keyboard's maker with the interface's descriptor, product
 // ID and product string. `phys` tells two emulated devices apart in the kernel log.
+// `withKeys`: the vendor collection shares its node with a keyboard collection (see
+// UhidReportDescriptor).
 [[nodiscard]] uhid_event MakeCreateEvent(const SimulatedKeyboard& keyboard,
-                                         SimInterfaceKind interface, const std::string& phys);
+                                         SimInterfaceKind interface, const std::string& phys,
+                                         bool withKeys = false);
 [[nodiscard]] uhid_event MakeDestroyEvent();
 // UHID_INPUT2 carrying one input report (`report` ID first; the raw-HID collection sends it
 // without the ID, as a device without numbered reports does).
 [[nodiscard]] uhid_event MakeInputEvent(SimInterfaceKind interface, const ReportArray& report);
+// UHID_INPUT2 carrying one report of the keyboard collection (ID 0x01): `key` held, or no key
+// when 0.
+[[nodiscard]] uhid_event MakeKeyEvent(uint8_t key);
 // The output report of a UHID_OUTPUT event in the ID-first form, cut or zero-padded to it;
 // nullopt for any other event and for empty or feature reports.
 [[nodiscard]] std::optional<ReportArray> OutputReportFromEvent(const uhid_event& event,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/code_page.h"
+#include "base/device_access_advice.h"
 #include "base/local_time.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
@@ -51,7 +52,42 @@ bool MainDialogController::OnInitDialog() {
   // Every entry added here comes back through OnDeviceArrived on this thread, so the list is
   // complete, with its first item selected, when this returns.
   context_.hidManager.EnumerateDevices();
+  ShowDeviceNotes();
+  for (const HidDeviceEntryPtr& entry : context_.hidManager.Entries()) {
+    if (entry->mode == HidDeviceMode::Bootloader) {
+      AppendLogLine(kLogColorBlue,
+                    "A keyboard is waiting in its bootloader: choose its firmware file and "
+                    "press Update to recover it.");
+      break;
+    }
+  }
   return true;
+}
+
+void MainDialogController::ProcessHidEvents() {
+  context_.hidManager.ProcessEvents();
+  ShowDeviceNotes();
+}
+
+void MainDialogController::ShowDeviceNotes() {
+  if (denialToShow_) {
+    denialToShow_ = false;
+    AppendLogLine(kLogColorRed, DeviceAccessAdvice());
+  }
+  if (!deviceItems_.empty()) {
+    emptyNoteShown_ = false;
+    return;
+  }
+  // A keyboard that is switching to its bootloader leaves the list for a moment: not worth a
+  // line. The end of the update looks again.
+  if (emptyNoteShown_ || context_.running.load())
+    return;
+  emptyNoteShown_ = true;
+  AppendLogLine(kLogColorDefault,
+                context_.hidManager.AnyOpenDenied()
+                    ? "No keyboard that can be opened was found. " + DeviceAccessCheck()
+                    : std::string("No keyboard found. Check that it is "
+                                  "connected by a USB cable (cable mode)."));
 }
 
 void MainDialogController::OnBnClickedUpdate() {
@@ -156,6 +192,7 @@ void MainDialogController::OnUpgradeState(uint64_t wParam) {
   // change the controls.
   if (wParam == StateMessageParam(UpgradeState::Idle)) {
     SetUpdateControlsEnabled(true);
+    ShowDeviceNotes();
   } else if (wParam == StateMessageParam(UpgradeState::Start)) {
     SetUpdateControlsEnabled(false);
   }
@@ -179,15 +216,21 @@ void MainDialogController::OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) {
   RefreshDeviceList();
 }
 
+// Shown after the batch of events (or the enumeration) it came in: a keyboard whose several
+// interfaces are all refused gets one line.
+void MainDialogController::OnDeviceDenied(const std::string& /*path*/) {
+  denialToShow_ = true;
+}
+
 void MainDialogController::RefreshDeviceList() {
   std::vector<DeviceListItem> items;
   for (const HidDeviceEntryPtr& entry : context_.hidManager.Entries()) {
     DeviceListItem item;
     const std::shared_ptr<HidConnection> handle = entry->Handle();
-    if (handle) {
-      // An unreadable name still gives a selectable, empty item.
-      item.text = TruncateToUtf16Units(handle->ProductString().value_or(""), kTextLimit);
-    }
+    // An unreadable name still gives a selectable, empty item. The name was read when the
+    // interface was added: asking the connection now could wait for the worker's transaction.
+    if (handle)
+      item.text = TruncateToUtf16Units(entry->productString, kTextLimit);
     item.handleKey = reinterpret_cast<uintptr_t>(handle.get());
     items.push_back(std::move(item));
   }

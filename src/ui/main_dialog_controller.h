@@ -46,6 +46,7 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
 
   void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
   void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override;
+  void OnDeviceDenied(const std::string& path) override;
 
   // Shutdown: the update session's stop (running cleared, link closed, worker joined).
   void OnDestroy();
@@ -55,7 +56,7 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   [[nodiscard]] UpdateSession& Session() { return session_; }
   // Where front ends learn which handle to watch for device events.
   [[nodiscard]] WaitHandle HidEventHandle() { return context_.hidManager.EventHandle(); }
-  void ProcessHidEvents() { context_.hidManager.ProcessEvents(); }
+  void ProcessHidEvents();
 
  private:
   void OnCopyData(std::span<const uint8_t> data);
@@ -63,6 +64,9 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
   void RefreshDeviceList();
   void SetUpdateControlsEnabled(bool enabled);
+  // The lines about what the device list holds: the access advice (once per batch of events),
+  // and, while the list is empty and no update runs, one line saying what to check.
+  void ShowDeviceNotes();
 
   DialogView& view_;
   std::string settingsPath_;
@@ -73,6 +77,8 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   UpdateSession session_;
   std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
   bool destroyed_ = false;
+  bool denialToShow_ = false;    // an interface was refused since the last ShowDeviceNotes
+  bool emptyNoteShown_ = false;  // the empty list's line is up; cleared when a device comes
 };
 
 }  // namespace halvane

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/device_access_advice.h"
 #include "firmware_fixtures.h"
 #include "flash_process.h"
 
@@ -46,6 +47,14 @@ TEST_F(DeviceTest, ListShowsEachInterfaceOfTheEmulatedKeyboard) {
     EXPECT_EQ(run.status, 0) << row.settings << run.err;
     EXPECT_EQ(run.out.rfind(row.line, 0), 0u) << row.settings << ": " << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+TEST_F(DeviceTest, AnInterfaceThatCannotBeOpenedIsSaidWithTheAdvice) {
+  for (const std::string command : {"list", "version"}) {
+    const FlashRun run = Run({"--simulate=deny=vendor", command});
+    EXPECT_EQ(run.status, 3) << command;
+    EXPECT_NE(run.err.find(DeviceAccessAdvice()), std::string::npos) << command << run.err;
   }
 }
 
@@ -137,6 +146,11 @@ TEST_F(DeviceTest, UpdateFailuresExitWithStatusOne) {
        "no-return",
        {"Switching Bootloader...", "Switch to bootloader timeout"},
        "the update failed while waiting for the bootloader"},
+      // The bootloader is there but may not be opened: the run says how to grant access.
+      {"BootloaderRefused",
+       "deny=bootloader",
+       {"Switching Bootloader...", "Switch to bootloader timeout"},
+       DeviceAccessAdvice()},
   };
   const std::string firmware = Firmware();
   for (const auto& row : rows) {

@@ -18,9 +18,13 @@ class FakeConnection : public HidConnection {
   IoStatus Write(ConstReport, std::chrono::milliseconds) override { return Status(); }
   IoStatus Read(Report, std::chrono::milliseconds) override { return Status(); }
   void FlushInput() override {}
-  std::optional<std::string> ProductString() override { return "fake"; }
+  std::optional<std::string> ProductString() override {
+    ++productStringCalls;
+    return "fake";
+  }
   void Close() override { closed_ = true; }
   [[nodiscard]] bool IsClosed() const { return closed_; }
+  std::atomic<int> productStringCalls{0};
 
  private:
   IoStatus Status() const { return closed_ ? IoStatus::Failed : IoStatus::Ok; }
@@ -35,6 +39,7 @@ class FakeHidBackend : public HidBackend {
   struct Interface {
     std::optional<HidDescription> description;  // nullopt: the plain open fails
     bool openFails = false;                     // the open for reports fails
+    bool openDenied = false;                    // ... for lack of permission
   };
 
   explicit FakeHidBackend(std::vector<std::string>& log) : log_(log) {}
@@ -74,7 +79,8 @@ class FakeHidBackend : public HidBackend {
   std::shared_ptr<HidConnection> Open(const std::string& path) override {
     log_.push_back("open " + path);
     auto it = interfaces_.find(path);
-    if (it == interfaces_.end() || it->second.openFails)
+    lastDenied_ = it != interfaces_.end() && it->second.openDenied;
+    if (it == interfaces_.end() || it->second.openFails || it->second.openDenied)
       return nullptr;
     auto connection = std::make_shared<FakeConnection>();
     connections_[path] = connection;
@@ -90,12 +96,14 @@ class FakeHidBackend : public HidBackend {
   void UnregisterHandleNotification(uint64_t registration) override {
     log_.push_back("unregister " + std::to_string(registration));
   }
+  bool LastOpenDeniedAccess() const override { return lastDenied_; }
 
  private:
   std::vector<std::string>& log_;
   std::map<std::string, Interface> interfaces_;
   std::map<std::string, std::shared_ptr<FakeConnection>> connections_;
   std::deque<HidEvent> events_;
+  bool lastDenied_ = false;
 };
 
 }  // namespace halvane::testing

@@ -35,6 +35,7 @@ class RecordingOwner : public HidDeviceObserver {
   explicit RecordingOwner(std::vector<std::string>& log) : log_(log) {}
   void OnDeviceArrived(const HidDeviceEntryPtr& entry) override { Note("arrived", entry); }
   void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override { Note("removed", entry); }
+  void OnDeviceDenied(const std::string& path) override { log_.push_back("owner denied " + path); }
   std::function<void()> onMessage;
 
  private:
@@ -160,6 +161,45 @@ INSTANTIATE_TEST_SUITE_P(
                                       {"describe /dev/hidraw5", "open /dev/hidraw5"}}),
     [](const ::testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
 #pragma GCC diagnostic pop
+
+// A refusal matters only for the maker's interfaces: another vendor's node that the user may
+// not open is normal. The owner hears of each appearance once; the removal clears it, and a
+// new appearance is tried afresh.
+TEST_F(HidManagerTest, RefusedInterfaceOfTheMakerIsReportedUntilItLeaves) {
+  Init();
+  FakeHidBackend::Interface refused = kBootloader;
+  refused.openDenied = true;
+  FakeHidBackend::Interface foreignRefused = kOtherVendor;
+  foreignRefused.openDenied = true;
+  backend_.Plug("/dev/hidraw1", foreignRefused);
+  backend_.Plug("/dev/hidraw2", refused);
+  backend_.slots = {{true, "/dev/hidraw1"}, {true, "/dev/hidraw2"}};
+  manager_->EnumerateDevices();
+
+  EXPECT_EQ(manager_->deviceCount(), 0);
+  EXPECT_TRUE(manager_->AnyOpenDenied());
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner denied /dev/hidraw2"));
+
+  Event(HidEventKind::RemoveComplete, "/dev/hidraw2");
+  EXPECT_FALSE(manager_->AnyOpenDenied());
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner denied /dev/hidraw2"));
+
+  backend_.Plug("/dev/hidraw2", kBootloader);  // the rule was installed meanwhile
+  Event(HidEventKind::Arrival, "/dev/hidraw2");
+  EXPECT_FALSE(manager_->AnyOpenDenied());
+  EXPECT_THAT(Logged("owner"), ElementsAre("owner denied /dev/hidraw2", "owner arrived"));
+}
+
+// The name is asked once, as the interface is added; the lists built later never ask the
+// connection (on Windows that waits for the worker's transaction on the same handle).
+TEST_F(HidManagerTest, ProductNameIsReadOnceWhenTheInterfaceIsAdded) {
+  Init();
+  backend_.Plug("/dev/hidraw4", kVendorCollection);
+  manager_->AddDevice("/dev/hidraw4");
+  ASSERT_EQ(manager_->deviceCount(), 1);
+  EXPECT_EQ(manager_->Entries().front()->productString, "fake");
+  EXPECT_EQ(backend_.ConnectionOf("/dev/hidraw4")->productStringCalls.load(), 1);
+}
 
 TEST_F(HidManagerTest, OwnerIsToldBeforeTheHandleIsRegistered) {
   Init();

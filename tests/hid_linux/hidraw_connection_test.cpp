@@ -184,22 +184,54 @@ TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
   connection->Close();
 }
 
-// hidraw cannot abandon a transfer it has started: a write that a close overtakes ends when the
-// kernel's transfer does, and then fails; the node is not closed under it.
-TEST_F(HidrawConnectionTest, CloseDuringAWriteFailsItOnceTheTransferEnds) {
+// Until the fake node has been let go (by a writing thread that ends on its own).
+bool AwaitReleased(const FakeNode& node) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!node.released && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(1));
+  return node.released;
+}
+
+// A write the kernel holds (a device that does not take the report; the kernel gives up only
+// after seconds) is a failed attempt at the limit. The next write goes after it, in order.
+TEST_F(HidrawConnectionTest, AHeldWriteFailsAtTheLimitAndTheNextGoesAfterIt) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  node_->Hold();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(connection->Write(Filled(0xB2, 0x01), milliseconds(100)), IoStatus::Failed);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(100));
+  EXPECT_LT(took, milliseconds(1500));
+
+  // Still held: the next attempt cannot send either, and fails at its own limit.
+  EXPECT_EQ(connection->Write(Filled(0xB2, 0x02), milliseconds(50)), IoStatus::Failed);
+  node_->Release();
+  EXPECT_EQ(connection->Write(Filled(0xB2, 0x03), milliseconds(5000)), IoStatus::Ok);
+  std::lock_guard lock(node_->mutex);
+  ASSERT_EQ(node_->written.size(), 2u);
+  EXPECT_EQ(node_->written[0][1], 0x01);
+  EXPECT_EQ(node_->written[1][1], 0x03);
+}
+
+// Closing (the dialog's close, a removal) never waits for a held write: the write fails at
+// once, and the node is let go only when the kernel's transfer ends, never under it.
+TEST_F(HidrawConnectionTest, CloseAndDestructionDuringAHeldWriteDoNotWait) {
   auto connection = Connect(ReportNumbering::Numbered);
   node_->Hold();
   std::atomic<IoStatus> status{IoStatus::Ok};
-  std::thread writer([&] { status = connection->Write(Filled(0xB2, 0x11), milliseconds(100)); });
+  std::thread writer([&] { status = connection->Write(Filled(0xB2, 0x11), milliseconds(10000)); });
   node_->AwaitStopped();
 
+  const auto start = std::chrono::steady_clock::now();
   connection->Close();
-  EXPECT_FALSE(node_->released);
-  node_->Release();
   writer.join();
-
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
   EXPECT_EQ(status.load(), IoStatus::Failed);
-  EXPECT_TRUE(node_->released);
+  EXPECT_FALSE(node_->released);
+
+  node_->Release();
+  EXPECT_TRUE(AwaitReleased(*node_));
   EXPECT_FALSE(node_->releasedInUse);
 }
 

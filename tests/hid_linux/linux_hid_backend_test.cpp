@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -90,18 +91,35 @@ TEST_F(BackendTest, ConnectionShapesReportsAsTheNodesDescriptorSays) {
 
 class BackendOpenTest : public BackendTest, public ::testing::WithParamInterface<OpenCase> {};
 
-TEST_P(BackendOpenTest, RetriesADenialOnlyOnANodeThatJustArrived) {
+// Plays the manager: opens, and opens again each time ReadEvents gives the node as arriving,
+// until an open succeeds or is denied for good. Each round moves time on by one retry step;
+// no call may wait for the clock.
+TEST_P(BackendOpenTest, RetriesADenialOnlyOnANodeThatJustArrivedWithoutWaiting) {
   const OpenCase& c = GetParam();
   outcomes_ = c.outcomes;
   if (c.justArrived)
     backend_->NoteArrival("/dev/hidraw3");
-  const std::shared_ptr<HidConnection> connection = backend_->Open("/dev/hidraw3");
+  const Clock::TimePoint start = clock_.Now();
+  std::shared_ptr<HidConnection> connection = backend_->Open("/dev/hidraw3");
+  EXPECT_EQ(clock_.Now(), start);
+  for (int round = 0; round < 100 && !connection && !backend_->LastOpenDeniedAccess(); ++round) {
+    clock_.Advance(std::chrono::milliseconds(50));
+    const std::vector<HidEvent> events = backend_->ReadEvents();
+    if (events.empty())
+      continue;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
+    EXPECT_EQ(events[0].path, "/dev/hidraw3");
+    connection = backend_->Open("/dev/hidraw3");
+  }
 
   EXPECT_EQ(connection != nullptr, c.opens);
   EXPECT_EQ(backend_->LastOpenDeniedAccess(), c.denied);
   EXPECT_EQ(static_cast<int>(opened_.size()), c.attempts);
 
-  // The retry is spent: the next open of the same node takes the first answer.
+  // The retry is spent: nothing more is given, and the next open takes the first answer.
+  clock_.Advance(std::chrono::seconds(2));
+  EXPECT_TRUE(backend_->ReadEvents().empty());
   opened_.clear();
   (void)backend_->Open("/dev/hidraw3");
   EXPECT_EQ(opened_.size(), 1u);
@@ -118,6 +136,43 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"DeniedForGoodGivesUp", true, {kDenied}, false, true, 31},
         OpenCase{"GoneIsNotRetried", true, {OpenFailure::Other}, false, false, 1}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+
+// hidraw numbers are reused. An arrival at a node that is open and whose removal was never read
+// is the old device's removal and the new one's arrival; a node that was never opened, or
+// whose removal came, arrives plainly.
+TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrival) {
+  std::vector<HidEvent> incoming;
+  LinuxHidBackend::Options options;
+  options.sysfsClassDir = sysfs_.string();
+  options.clock = &clock_;
+  options.opener = [this](const std::string&, OpenFailure& failure) {
+    failure = OpenFailure::None;
+    return std::unique_ptr<RawHidDevice>(std::make_unique<FakeRawHidDevice>(node_));
+  };
+  options.eventSource = [&] { return std::exchange(incoming, {}); };
+  LinuxHidBackend backend(options);
+  auto kinds = [](const std::vector<HidEvent>& events) {
+    std::vector<std::string> texts;
+    for (const HidEvent& event : events)
+      texts.push_back((event.kind == HidEventKind::Arrival ? "+" : "-") + event.path);
+    return texts;
+  };
+
+  incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+  EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
+  ASSERT_NE(backend.Open("/dev/hidraw3"), nullptr);
+
+  incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+  EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("-/dev/hidraw3", "+/dev/hidraw3"));
+
+  // Not opened since that arrival, then opened and properly removed: plain events again.
+  incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+  EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
+  ASSERT_NE(backend.Open("/dev/hidraw3"), nullptr);
+  incoming = {{HidEventKind::RemoveComplete, "/dev/hidraw3", nullptr},
+              {HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+  EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("-/dev/hidraw3", "+/dev/hidraw3"));
+}
 
 // A front end asks after the call that failed; a refusal must not outlive it.
 TEST_F(BackendTest, ADenialIsForgottenByTheNextDescribe) {

@@ -36,6 +36,11 @@ TEST(UhidReportDescriptorTest, NumberingAgreesWithTheReportsSent) {
             ReportNumbering::Numbered);
   EXPECT_EQ(ReportNumberingFromDescriptor(UhidReportDescriptor(SimInterfaceKind::RawHid)),
             ReportNumbering::Unnumbered);
+  // The composite node: key reports and the vendor collection's reports each carry their ID.
+  EXPECT_EQ(ReportNumberingFromDescriptor(UhidReportDescriptor(SimInterfaceKind::Vendor, true)),
+            ReportNumbering::Numbered);
+  EXPECT_EQ(UhidReportDescriptor(SimInterfaceKind::RawHid, true),
+            UhidReportDescriptor(SimInterfaceKind::RawHid));
 }
 
 TEST(UhidEventsTest, CreateNamesTheMakersDevice) {
@@ -56,7 +61,7 @@ TEST(UhidEventsTest, CreateNamesTheMakersDevice) {
     EXPECT_EQ(event.u.create2.product, row.product);
     EXPECT_STREQ(reinterpret_cast<const char*>(event.u.create2.name), row.name);
     EXPECT_STREQ(reinterpret_cast<const char*>(event.u.create2.phys), "uhid-test/1");
-    const std::span<const uint8_t> descriptor = UhidReportDescriptor(row.interface);
+    const std::vector<uint8_t> descriptor = UhidReportDescriptor(row.interface);
     ASSERT_EQ(event.u.create2.rd_size, descriptor.size());
     EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(), event.u.create2.rd_data));
   }

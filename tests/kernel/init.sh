@@ -5,7 +5,8 @@
 # line, which scripts/kernel-test.sh looks for. Then powers the machine off.
 #
 # Firmware files (built on the host, in /fw): HV-K75_1.0.3.dfw, hv-k75-1.0.4.hex,
-# hv-k75-1.0.5.bin; each announces the version in its name.
+# hv-k75-1.0.5.bin; each announces the version in its name. bench.hex: the 128 KiB benchmark
+# image (1.0.3), for the figure set beside the bare loop (halvane_bench_hidraw).
 
 export PATH=/bin:/usr/local/bin
 export HOME=/tmp XDG_CONFIG_HOME=/tmp/config
@@ -48,13 +49,24 @@ wait_nodes() {
 }
 
 device_pids=""
-# Starts an emulated keyboard with the settings text $1 and waits for its node.
+# Starts an emulated keyboard with the settings text $1 (and the device program's options
+# after it) and waits for its node.
 start_device() {
   before=$(node_count)
-  halvane-uhid-device --settings="$1" --phys="ktest/$((before + 1))" >>/tmp/devices.log 2>&1 &
+  settings=$1
+  shift
+  halvane-uhid-device --settings="$settings" --phys="ktest/$((before + 1))" "$@" \
+    >>/tmp/devices.log 2>&1 &
   device_pids="$device_pids $!"
   wait_nodes $((before + 1))
 }
+
+# The one hidraw node there is now.
+# shellcheck disable=SC2012 # node names are hidrawN
+only_node() { echo "/dev/$(ls /sys/class/hidraw | head -n 1)"; }
+
+# Seconds since boot, to the hundredth.
+uptime_now() { cut -d' ' -f1 /proc/uptime; }
 
 stop_devices() {
   for pid in $device_pids; do kill "$pid" 2>/dev/null; done
@@ -78,21 +90,26 @@ last_version() {
   grep 'Device firmware version:' "/tmp/$1.out" | tail -n 1 | sed 's/.*version: //' | tr -d '\r'
 }
 
-# An update of a fresh keyboard (settings $2) with the file $3; it must end reporting $4.
+# An update of a fresh keyboard (settings $2, device options after $4) with the file $3; it
+# must end reporting $4.
 update_scenario() {
   name=$1
-  if ! start_device "$2"; then
+  settings=$2
+  file=$3
+  expected=$4
+  shift 4
+  if ! start_device "$settings" "$@"; then
     fail "$name" "the emulated keyboard did not appear"
     stop_devices
     return
   fi
-  flash "$name" update "$3"
+  flash "$name" update "$file"
   if hung; then
     fail "$name" "halvane-flash did not end within ${command_limit} s" "/tmp/$name.out"
   elif [ "$status" -ne 0 ]; then
     fail "$name" "exit status $status" "/tmp/$name.out"
-  elif [ "$(last_version "$name")" != "$4" ]; then
-    fail "$name" "the device reports '$(last_version "$name")', not $4" "/tmp/$name.out"
+  elif [ "$(last_version "$name")" != "$expected" ]; then
+    fail "$name" "the device reports '$(last_version "$name")', not $expected" "/tmp/$name.out"
   else
     pass "$name"
   fi
@@ -177,6 +194,93 @@ if start_device "mode=vendor,version=1.0.2" && start_device "mode=bootloader"; t
   fi
 else
   fail two-devices "the emulated keyboards did not appear"
+fi
+stop_devices
+
+# ---- a composite keyboard: key reports share the vendor collection's node during the update ----
+update_scenario composite-keys "mode=vendor" /fw/HV-K75_1.0.3.dfw 1.0.3 --keys-every-ms=5
+
+# ---- a bootloader with two matching interfaces ----
+update_scenario two-bootloader-interfaces "mode=vendor" /fw/hv-k75-1.0.5.bin 1.0.5 \
+  --bootloader-interfaces=2
+
+# ---- the bootloader comes back at the node number the application had ----
+if start_device "mode=vendor"; then
+  before=$(only_node)
+  dmesg -c >/dev/null
+  flash reused-path update /fw/hv-k75-1.0.5.bin
+  # The kernel names the node each device got: "hidrawN: USB HID ... [Halvane ... Bootloader]".
+  boot=$(dmesg | grep -o 'hidraw[0-9]*: .*Bootloader' | head -n 1 | cut -d: -f1)
+  if hung; then
+    fail reused-path "halvane-flash did not end within ${command_limit} s" /tmp/reused-path.out
+  elif [ "/dev/$boot" != "$before" ]; then
+    fail reused-path "the bootloader came at '/dev/$boot', not at $before: nothing reused" \
+      /tmp/reused-path.out
+  elif [ "$status" -ne 0 ] || [ "$(last_version reused-path)" != "1.0.5" ]; then
+    fail reused-path "status $status, version '$(last_version reused-path)'" /tmp/reused-path.out
+  else
+    pass reused-path
+  fi
+else
+  fail reused-path "the emulated keyboard did not appear"
+fi
+stop_devices
+
+# ---- a node the user may not open: the advice appears, for the list and for the update ----
+# Without udevd nothing grants access: devtmpfs makes every node root's alone (0600), so an
+# ordinary user is refused, as on a machine without the rule. The update's keyboard is opened
+# (its node is made writable by hand); the bootloader that replaces it is not.
+if start_device "mode=vendor"; then
+  timeout "$command_limit" chpst -u 1000:1000 halvane-flash list >/tmp/no-access.out 2>&1
+  list_status=$?
+  chmod 666 "$(only_node)"
+  timeout "$command_limit" chpst -u 1000:1000 halvane-flash update /fw/hv-k75-1.0.5.bin \
+    >/tmp/no-access-update.out 2>&1
+  status=$?
+  if [ "$list_status" -ne 3 ] || ! grep -q 'udev rule 70-halvane-updater.rules' /tmp/no-access.out; then
+    fail no-access "list: status $list_status, expected 3 with the udev advice" /tmp/no-access.out
+  elif hung; then
+    fail no-access "the update did not end within ${command_limit} s" /tmp/no-access-update.out
+  elif [ "$status" -ne 1 ] || ! grep -q 'Switch to bootloader timeout' /tmp/no-access-update.out ||
+    ! grep -q 'udev rule 70-halvane-updater.rules' /tmp/no-access-update.out; then
+    fail no-access "update: status $status, expected 1 with the advice and the timeout line" \
+      /tmp/no-access-update.out
+  else
+    pass no-access
+  fi
+else
+  fail no-access "the emulated keyboard did not appear"
+fi
+stop_devices
+
+# ---- a bootloader that is there but never answers: the run ends, with the timeout line ----
+if start_device "mode=vendor,mute=bootloader"; then
+  flash mute-bootloader update /fw/hv-k75-1.0.5.bin
+  if hung; then
+    fail mute-bootloader "halvane-flash did not end within ${command_limit} s" \
+      /tmp/mute-bootloader.out
+  elif [ "$status" -ne 1 ] || ! grep -q 'Switch to bootloader timeout' /tmp/mute-bootloader.out; then
+    fail mute-bootloader "status $status, expected 1 with the timeout line" /tmp/mute-bootloader.out
+  else
+    pass mute-bootloader
+  fi
+else
+  fail mute-bootloader "the emulated keyboard did not appear"
+fi
+stop_devices
+
+# ---- a figure, not a test: a 128 KiB update against the bare loop on the same node ----
+if start_device "mode=bootloader,minor=0"; then
+  timeout "$command_limit" halvane_bench_hidraw "$(only_node)" >/tmp/bare.out 2>&1
+  echo "KTEST FIGURE $(tail -n 1 /tmp/bare.out)"
+fi
+stop_devices
+if start_device "mode=bootloader,minor=0"; then
+  started=$(uptime_now)
+  flash figure update /fw/bench.hex
+  ended=$(uptime_now)
+  echo "KTEST FIGURE halvane-flash update of the same image: status $status," \
+    "$(awk "BEGIN { printf \"%d\", ($ended - $started) * 1000 }") ms"
 fi
 stop_devices
 

@@ -31,7 +31,7 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
   std::string error;
   const std::optional<SimulationSettings> s = ParseSimulationSettings(
       "mode=rawhid, model=HV-M20,version=00002.1,minor=0,modes=0x03,drop-every=7,no-return,"
-      "latency-ms=25,pull-after=9",
+      "latency-ms=25,pull-after=9,deny=bootloader,deny=vendor,mute=bootloader",
       &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->mode, SimulationSettings::Mode::RawHid);
@@ -43,6 +43,10 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
   EXPECT_TRUE(s->noReturn);
   EXPECT_EQ(s->latencyMs, 25u);
   EXPECT_EQ(s->pullAfter, 9u);
+  EXPECT_EQ(s->deny, (std::vector<SimInterfaceKind>{SimInterfaceKind::Bootloader,
+                                                    SimInterfaceKind::Vendor}));
+  EXPECT_EQ(MakeKeyboardConfig(*s).faults.deniedInterfaces, s->deny);
+  EXPECT_EQ(s->mute, std::vector<SimInterfaceKind>{SimInterfaceKind::Bootloader});
 }
 
 struct BadCase {
@@ -65,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, BadSettingsTest,
     ::testing::Values(
         BadCase{"UnknownKey", "colour=red", "colour"}, BadCase{"UnknownMode", "mode=usb", "usb"},
+        BadCase{"UnknownDeniedInterface", "deny=keyboard", "keyboard"},
         BadCase{"MinorOutOfRange", "minor=256", "minor"},
         BadCase{"NotANumber", "drop-every=often", "drop-every"},
         BadCase{"TrailingGarbage", "latency-ms=5ms", "latency-ms"},
@@ -128,6 +133,26 @@ TEST(MakeSimulatedBusTest, FaultSettingsReachTheKeyboard) {
   ASSERT_TRUE(host.Transact({0x63, 0x01}));
   EXPECT_TRUE(host.Transact({0x64, 0x00, 0x01, 0xAA}));
   EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
+}
+
+// A muted bootloader takes every request and answers none; a denied interface is described
+// but not opened, and says why.
+TEST(MakeSimulatedBusTest, MuteAndDenyReachTheKeyboard) {
+  ManualClock clock;
+  const std::unique_ptr<SimulatedBus> muted =
+      MakeSimulatedBus(*ParseSimulationSettings("mode=bootloader,mute=bootloader", nullptr), clock);
+  Host host(muted->Open(muted->PathOf(0, SimInterfaceKind::Bootloader)),
+            SimInterfaceKind::Bootloader);
+  for (uint8_t command : {0x60, 0x61, 0x63})
+    EXPECT_FALSE(host.Transact({command})) << int{command};
+
+  const std::unique_ptr<SimulatedBus> denied =
+      MakeSimulatedBus(*ParseSimulationSettings("deny=vendor", nullptr), clock);
+  const std::string path = denied->PathOf(0, SimInterfaceKind::Vendor);
+  EXPECT_TRUE(denied->Describe(path));
+  EXPECT_FALSE(denied->LastOpenDeniedAccess());
+  EXPECT_EQ(denied->Open(path), nullptr);
+  EXPECT_TRUE(denied->LastOpenDeniedAccess());
 }
 
 TEST(MakeSimulatedBusTest, PullAfterRemovesTheKeyboardAfterThatBlockWrite) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/device_access_advice.h"
 #include "base/wait_handle.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
@@ -288,6 +289,103 @@ TEST_F(MainDialogTest, NoDeviceLeftMeansNoSelection) {
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), nullptr);
 }
 
+// ---- what the dialog says about the device list ----
+
+struct ListNoteCase {
+  std::string name;
+  std::optional<SimKeyboardConfig> keyboard;            // attached at start
+  std::vector<std::pair<uint32_t, std::string>> lines;  // colour, start of the text
+};
+
+SimKeyboardConfig KeyboardWith(SimStage stage, std::vector<SimInterfaceKind> denied) {
+  SimKeyboardConfig config;
+  config.startStage = stage;
+  config.faults.deniedInterfaces = std::move(denied);
+  return config;
+}
+
+class ListNoteTest : public MainDialogTest, public ::testing::WithParamInterface<ListNoteCase> {};
+
+TEST_P(ListNoteTest, StartSaysWhatTheListCannotShow) {
+  if (GetParam().keyboard)
+    bus_.AddKeyboard(*GetParam().keyboard);
+  CreateAndInit();
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  for (const FakeDialogView::LogRow& row : view_.log)
+    lines.emplace_back(row.colour, row.text.substr(10));  // past "HH:MM:SS  "
+  ASSERT_EQ(lines.size(), GetParam().lines.size()) << ::testing::PrintToString(Texts(view_.log));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].first, GetParam().lines[i].first);
+    EXPECT_EQ(lines[i].second.rfind(GetParam().lines[i].second, 0), 0u) << lines[i].second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, ListNoteTest,
+    ::testing::Values(
+        ListNoteCase{"Listed", SimKeyboardConfig{}, {}},
+        ListNoteCase{"Nothing", std::nullopt, {{kLogColorDefault, "No keyboard found. Check"}}},
+        ListNoteCase{"Refused",
+                     KeyboardWith(SimStage::Application, {SimInterfaceKind::Vendor}),
+                     {{kLogColorRed, DeviceAccessAdvice()},
+                      {kLogColorDefault,
+                       "No keyboard that can be opened was found. " + DeviceAccessCheck()}}},
+        ListNoteCase{"WaitingInItsBootloader",
+                     KeyboardWith(SimStage::Bootloader, {}),
+                     {{kLogColorBlue,
+                       "A keyboard is waiting in its bootloader: choose its firmware file and "
+                       "press Update to recover it."}}}),
+    [](const ::testing::TestParamInfo<ListNoteCase>& info) { return info.param.name; });
+
+// One line each time the list becomes empty outside an update, none while it holds a device;
+// a refused arrival says how to grant access.
+TEST_F(MainDialogTest, EmptyListAndRefusedArrivalEachGetOneLine) {
+  const auto keyboard = AddKeyboard("HV-K75");
+  CreateAndInit();
+  EXPECT_TRUE(view_.log.empty());
+
+  bus_.Unplug(keyboard);
+  Pump();
+  Pump();
+  ASSERT_EQ(view_.log.size(), 1u);
+  EXPECT_TRUE(HasRowEndingWith(view_, "Check that it is connected by a USB cable (cable mode)."));
+
+  SimKeyboardConfig refused;
+  refused.faults.deniedInterfaces = {SimInterfaceKind::Vendor};
+  bus_.AddKeyboard(refused);  // attached without an event: the walk of an arrival finds it
+  dialog_->Context().hidManager.AddDevice(bus_.PathOf(1, SimInterfaceKind::Vendor));
+  Pump();
+  ASSERT_EQ(view_.log.size(), 2u) << ::testing::PrintToString(Texts(view_.log));
+  EXPECT_EQ(view_.log[1].colour, kLogColorRed);
+  EXPECT_TRUE(HasRowEndingWith(view_, DeviceAccessAdvice()));
+}
+
+// The bootloader the update waits for is there but refused: the user learns why before the
+// run ends with the switch timeout.
+TEST_F(MainDialogTest, RefusedBootloaderDuringTheUpdateIsSaid) {
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
+  bus_.AddKeyboard(KeyboardWith(SimStage::Application, {SimInterfaceKind::Bootloader}));
+  CreateAndInit();
+  view_.path = file;
+
+  dialog_->OnBnClickedUpdate();
+  PumpUntilWorkerEnds();
+
+  const std::vector<std::string> texts = Texts(view_.log);
+  const auto advice = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.find(DeviceAccessAdvice()) != std::string::npos;
+  });
+  const auto timeout = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.find("Switch to bootloader timeout") != std::string::npos;
+  });
+  ASSERT_NE(advice, texts.end()) << ::testing::PrintToString(texts);
+  ASSERT_NE(timeout, texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_LT(advice, timeout);
+  EXPECT_EQ(view_.log[static_cast<size_t>(advice - texts.begin())].colour, kLogColorRed);
+  EXPECT_TRUE(DisabledControls().empty());
+}
+
 TEST_F(MainDialogTest, ArrivalBeforeAnyUpdateGoesToNoWorker) {
   const auto keyboard = AddKeyboard("HV-K75");
   CreateAndInit();
@@ -383,6 +481,7 @@ TEST_F(MainDialogTest, BrowseStoresOnlyAConfirmedChoice) {
       {"cancelled", std::nullopt},
       {"confirmed", "/home/user/firmware/K75 v1.0.3.txt"},
   };
+  AddKeyboard("HV-K75");  // no line about an empty list
   CreateAndInit();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

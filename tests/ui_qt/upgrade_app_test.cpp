@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/device_access_advice.h"
 #include "base/wait_handle.h"
 #include "hid/sim/simulation_settings.h"
 #include "messaging/log_line_record.h"
@@ -171,6 +172,36 @@ TEST_F(UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
   EXPECT_FALSE(Session().Running());
   for (const int id : {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST, IDC_BROWSE})
     EXPECT_TRUE(Window().IsControlEnabled(id)) << id;
+}
+
+// What the window says at start about the keyboard it cannot list, or finds in its bootloader.
+TEST_F(UpgradeAppTest, StartSaysWhyTheListIsEmptyOrHowToRecoverABootloader) {
+  const struct {
+    const char* settings;
+    uint32_t colour;
+    std::string line;
+  } rows[] = {
+      {"deny=vendor", kLogColorRed, DeviceAccessAdvice()},
+      {"deny=vendor", kLogColorDefault,
+       "No keyboard that can be opened was found. " + DeviceAccessCheck()},
+      {"mode=bootloader", kLogColorBlue,
+       "A keyboard is waiting in its bootloader: choose its firmware file and press Update to "
+       "recover it."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.settings);
+    app_.reset();
+    Start(row.settings);
+    bool found = false;
+    for (int line = 0; line < Log().LineCount(); ++line) {
+      if (Log().LineText(line).ends_with(row.line)) {
+        found = true;
+        EXPECT_EQ(Log().LineColour(line), row.colour);
+      }
+    }
+    EXPECT_TRUE(found) << row.line;
+    EXPECT_TRUE(Window().IsControlEnabled(IDC_UPDATE));
+  }
 }
 
 TEST_F(UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
-
-#include "base/clock.h"
 
 namespace halvane {
 
@@ -15,18 +12,11 @@ enum class OpenFailure {
 
 // Right after a hidraw node appears, udev may still be applying the rule that gives the
 // logged-in user access to it; an open in that gap is denied. A bootloader that has just
-// re-appeared would be lost for good if that first denial were final.
+// re-appeared would be lost for good if that first denial were final, so it is tried again
+// every `step` until `window` has passed.
 struct AccessRetryPolicy {
   std::chrono::milliseconds window{1500};
   std::chrono::milliseconds step{50};
 };
-
-enum class RetryDenied { No, Yes };
-
-// Calls `attempt` until it opens or fails for another reason; with RetryDenied::Yes a denial is
-// tried again every `step` until `window` has passed on `clock`. Returns the last outcome.
-[[nodiscard]] OpenFailure OpenWithAccessRetry(const std::function<OpenFailure()>& attempt,
-                                              Clock& clock, const AccessRetryPolicy& policy,
-                                              RetryDenied retry);
 
 }  // namespace halvane

@@ -20,9 +20,49 @@ HidrawConnection::HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportN
     : numbering_(numbering),
       slice_(std::max(slice, std::chrono::milliseconds(1))),
       clock_(clock),
-      device_(std::move(device)) {
+      device_(std::move(device)),
+      writer_(std::make_shared<Writer>()) {
   if (device_)
     productString_ = device_->ProductString();
+  writer_->device = device_;
+}
+
+HidrawConnection::~HidrawConnection() {
+  Close();
+  if (!writerThread_.joinable())
+    return;
+  bool held = false;
+  {
+    std::lock_guard lock(writer_->mutex);
+    held = writer_->inDevice;
+  }
+  // A transfer held in the kernel may take seconds more: the thread ends on its own then.
+  if (held) {
+    writerThread_.detach();
+  } else {
+    writerThread_.join();
+  }
+}
+
+void HidrawConnection::RunWriter(const std::shared_ptr<Writer>& writer) {
+  std::unique_lock lock(writer->mutex);
+  for (;;) {
+    writer->changed.wait(lock, [&] { return writer->stop || writer->job.has_value(); });
+    if (writer->stop)
+      break;
+    const std::array<uint8_t, kReportSize> report = *writer->job;
+    writer->job.reset();
+    writer->inDevice = true;
+    const std::shared_ptr<RawHidDevice> device = writer->device;
+    lock.unlock();
+    const int written = device ? device->Write(report) : -1;
+    lock.lock();
+    writer->inDevice = false;
+    writer->result = written;
+    ++writer->finished;
+    writer->changed.notify_all();
+  }
+  writer->device.reset();
 }
 
 RawHidDevice* HidrawConnection::UsableDevice() {
@@ -31,14 +71,30 @@ RawHidDevice* HidrawConnection::UsableDevice() {
   return device_.get();
 }
 
-IoStatus HidrawConnection::Write(ConstReport report, std::chrono::milliseconds) {
-  std::lock_guard lock(ioMutex_);
-  RawHidDevice* device = UsableDevice();
-  if (device == nullptr)
+IoStatus HidrawConnection::Write(ConstReport report, std::chrono::milliseconds limit) {
+  if (closed_.load())
+    return IoStatus::Failed;
+  const Clock::TimePoint deadline = clock_.Now() + std::max(limit, std::chrono::milliseconds(0));
+  std::unique_lock lock(writer_->mutex);
+  if (!writer_->device || writer_->stop)
+    return IoStatus::Failed;
+  if (!writerThread_.joinable())
+    writerThread_ = std::thread([writer = writer_] { RunWriter(writer); });
+  // A write that was given up on may still be in the kernel: this one goes after it.
+  if (!clock_.WaitUntil(writer_->changed, lock, deadline,
+                        [&] { return writer_->stop || (!writer_->inDevice && !writer_->job); })) {
+    return IoStatus::Failed;
+  }
+  if (writer_->stop)
     return IoStatus::Failed;
   // The form already starts with the report ID, which is what hidraw expects first.
-  const int written = device->Write(report);
-  if (UsableDevice() == nullptr || written < 0)
+  writer_->job.emplace();
+  std::copy(report.begin(), report.end(), writer_->job->begin());
+  const uint64_t ticket = ++writer_->submitted;
+  writer_->changed.notify_all();
+  const bool ended = clock_.WaitUntil(writer_->changed, lock, deadline,
+                                      [&] { return writer_->stop || writer_->finished >= ticket; });
+  if (!ended || writer_->finished < ticket || writer_->result < 0 || closed_.load())
     return IoStatus::Failed;
   return IoStatus::Ok;
 }
@@ -88,6 +144,15 @@ std::optional<std::string> HidrawConnection::ProductString() {
 
 void HidrawConnection::Close() {
   closed_.store(true);
+  {
+    // Held only briefly by anyone: never during a transfer.
+    std::lock_guard lock(writer_->mutex);
+    writer_->stop = true;
+    writer_->job.reset();
+    // A transfer in progress holds its own reference and lets the node go when it ends.
+    writer_->device.reset();
+  }
+  writer_->changed.notify_all();
   // A thread inside Read keeps the lock for at most one slice and releases the device itself
   // when it sees the flag; never wait for it here on the UI thread.
   std::unique_lock lock(ioMutex_, std::try_to_lock);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/clock.h"
 #include "hid/hid_backend.h"
@@ -24,11 +28,14 @@ namespace halvane {
 // The product string is read once, when the connection is made: the UI thread asks for it
 // while the update's worker is inside a Read, and must not wait until that read ends.
 //
-// Write cannot honour `limit`. A hidraw write is one synchronous transfer inside the kernel: the
-// node reports itself writable at all times, so a poll() for writability bounded by the limit
-// returns at once, and O_NONBLOCK does not shorten the write. It ends when the device takes the
-// report or the kernel gives up on it (5 s for a USB device; Failed), and never gives Timeout.
-// A connection closed meanwhile still fails the write once it returns.
+// A hidraw write is one synchronous transfer inside the kernel: the node reports itself writable
+// at all times, so a poll() for writability bounded by the limit returns at once, and
+// O_NONBLOCK does not shorten the write, which ends only when the device takes the report or
+// the kernel gives up (5 s for a USB device). So the writes go to a thread of the connection's
+// own (started by the first Write), and Write waits for it no longer than `limit` on the clock:
+// a report still held then is a failed attempt (Failed), and the next Write waits, within its
+// own limit, for the held one to end before it sends. Close and the destructor never wait for
+// a held write; the thread lets the node go when its transfer ends.
 class HidrawConnection final : public HidConnection {
  public:
   static constexpr std::chrono::milliseconds kDefaultSlice{50};
@@ -37,7 +44,9 @@ class HidrawConnection final : public HidConnection {
   HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
                    std::chrono::milliseconds slice = kDefaultSlice,
                    Clock& clock = SystemClock::Instance());
-  ~HidrawConnection() override = default;
+  ~HidrawConnection() override;
+  HidrawConnection(const HidrawConnection&) = delete;
+  HidrawConnection& operator=(const HidrawConnection&) = delete;
 
   [[nodiscard]] IoStatus Write(ConstReport report, std::chrono::milliseconds limit) override;
   [[nodiscard]] IoStatus Read(Report report, std::chrono::milliseconds limit) override;
@@ -49,12 +58,29 @@ class HidrawConnection final : public HidConnection {
   // With ioMutex_ held: the device when the connection is still usable; releases it otherwise.
   RawHidDevice* UsableDevice();
 
+  // What the connection and its writing thread share; the thread keeps it (and the node) alive
+  // past the connection while a transfer is held in the kernel.
+  struct Writer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<RawHidDevice> device;
+    std::optional<std::array<uint8_t, kReportSize>> job;  // waiting to be taken
+    bool inDevice = false;                                // a transfer is in the kernel
+    uint64_t submitted = 0;                               // jobs handed over
+    uint64_t finished = 0;                                // jobs whose transfer ended
+    int result = -1;                                      // of job `finished`
+    bool stop = false;
+  };
+  static void RunWriter(const std::shared_ptr<Writer>& writer);
+
   const ReportNumbering numbering_;
   const std::chrono::milliseconds slice_;
   Clock& clock_;
   std::atomic<bool> closed_{false};
   std::mutex ioMutex_;
-  std::unique_ptr<RawHidDevice> device_;      // null once released
+  std::shared_ptr<RawHidDevice> device_;      // null once released
+  std::shared_ptr<Writer> writer_;            // made with the connection
+  std::thread writerThread_;                  // started by the first Write (the worker)
   std::optional<std::string> productString_;  // set by the constructor only
 };
 

@@ -5,6 +5,10 @@
 
 namespace halvane {
 
+namespace {
+constexpr int kReceiveBufferSize = 4 * 1024 * 1024;
+}  // namespace
+
 HidrawMonitor::~HidrawMonitor() {
   Stop();
 }
@@ -21,6 +25,11 @@ bool HidrawMonitor::Start() {
   // sends its event.
   const UeventSource source = ChooseUeventSource(udevControlPath_);
   monitor_ = udev_monitor_new_from_netlink(udev_, source == UeventSource::Udev ? "udev" : "kernel");
+  // A keyboard switching firmware, or a hub replugged, sends a burst of events while the UI
+  // thread may be busy; the default socket buffer can overflow, and a lost removal leaves a dead
+  // entry behind. Refused without the privilege to go past the system's limit: kept as it is.
+  if (monitor_ != nullptr)
+    (void)udev_monitor_set_receive_buffer_size(monitor_, kReceiveBufferSize);
   if (monitor_ == nullptr ||
       udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor_) < 0 || udev_monitor_get_fd(monitor_) < 0) {

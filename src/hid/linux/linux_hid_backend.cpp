@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,30 +46,82 @@ LinuxHidBackend::LinuxHidBackend(Options options)
     options_.opener = &OpenWithHidapi;
 }
 
-LinuxHidBackend::~LinuxHidBackend() = default;
+LinuxHidBackend::~LinuxHidBackend() {
+  StopNotifications();
+}
 
 bool LinuxHidBackend::StartNotifications() {
-  return monitor_.Start();
+  if (epollFd_ >= 0)
+    return true;
+  if (!monitor_.Start())
+    return false;
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  epoll_event monitorEvent{};
+  monitorEvent.events = EPOLLIN;
+  epoll_event timerEvent{};
+  timerEvent.events = EPOLLIN;
+  if (epollFd_ < 0 || timerFd_ < 0 ||
+      ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, monitor_.Fd(), &monitorEvent) != 0 ||
+      ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, timerFd_, &timerEvent) != 0) {
+    StopNotifications();
+    return false;
+  }
+  return true;
 }
 
 void LinuxHidBackend::StopNotifications() {
+  if (epollFd_ >= 0)
+    ::close(epollFd_);
+  if (timerFd_ >= 0)
+    ::close(timerFd_);
+  epollFd_ = -1;
+  timerFd_ = -1;
   monitor_.Stop();
 }
 
 WaitHandle LinuxHidBackend::EventHandle() const {
-  return WaitHandle(monitor_.Fd());
+  return WaitHandle(epollFd_);
+}
+
+void LinuxHidBackend::ArmRetryTimer() {
+  nextRetry_ = clock_.Now() + options_.accessRetry.step;
+  if (timerFd_ < 0)
+    return;
+  const auto step = std::max(options_.accessRetry.step, std::chrono::milliseconds(1));
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(step.count() / 1000);
+  when.it_value.tv_nsec = static_cast<long>(step.count() % 1000) * 1'000'000;
+  (void)::timerfd_settime(timerFd_, 0, &when, nullptr);
 }
 
 std::vector<HidEvent> LinuxHidBackend::ReadEvents() {
-  std::vector<HidEvent> events = monitor_.Read();
-  for (const HidEvent& event : events) {
+  std::vector<HidEvent> events;
+  for (HidEvent& event : options_.eventSource ? options_.eventSource() : monitor_.Read()) {
     // A node number is reused by the next device plugged in: what was learnt of it is stale.
     described_.erase(event.path);
+    retrying_.erase(event.path);
     if (event.kind == HidEventKind::Arrival) {
+      // Still open here means its removal was never read: that device is gone.
+      if (opened_.erase(event.path) > 0)
+        events.push_back(HidEvent{HidEventKind::RemoveComplete, event.path, nullptr});
       NoteArrival(event.path);
     } else {
+      opened_.erase(event.path);
       freshArrivals_.erase(event.path);
     }
+    events.push_back(std::move(event));
+  }
+
+  if (timerFd_ >= 0) {
+    uint64_t expirations = 0;
+    (void)!::read(timerFd_, &expirations, sizeof expirations);
+  }
+  if (!retrying_.empty() && clock_.Now() >= nextRetry_) {
+    // Each is opened again as if it had just arrived; Open decides when to give up.
+    for (const auto& [path, until] : retrying_)
+      events.push_back(HidEvent{HidEventKind::Arrival, path, nullptr});
+    ArmRetryTimer();
   }
   return events;
 }
@@ -119,21 +173,33 @@ std::optional<HidDescription> LinuxHidBackend::Describe(const std::string& path)
 
 std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
   lastOpenDenied_ = false;
-  const RetryDenied retry = freshArrivals_.erase(path) > 0 ? RetryDenied::Yes : RetryDenied::No;
-  std::unique_ptr<RawHidDevice> device;
-  const OpenFailure failure = OpenWithAccessRetry(
-      [&] {
-        OpenFailure outcome = OpenFailure::Other;
-        device = options_.opener(path, outcome);
-        if (device)
-          return OpenFailure::None;
-        return outcome == OpenFailure::None ? OpenFailure::Other : outcome;
-      },
-      clock_, options_.accessRetry, retry);
+  const bool fresh = freshArrivals_.erase(path) > 0;
+  OpenFailure failure = OpenFailure::Other;
+  std::unique_ptr<RawHidDevice> device = options_.opener(path, failure);
+  if (device) {
+    failure = OpenFailure::None;
+  } else if (failure == OpenFailure::None) {
+    failure = OpenFailure::Other;
+  }
+  if (failure == OpenFailure::AccessDenied) {
+    // udev may not have applied its rule to a node that has just appeared: try again later
+    // (ReadEvents gives it again) rather than wait here.
+    if (fresh) {
+      retrying_[path] = clock_.Now() + options_.accessRetry.window;
+      if (retrying_.size() == 1)
+        ArmRetryTimer();
+      return nullptr;
+    }
+    const auto it = retrying_.find(path);
+    if (it != retrying_.end() && clock_.Now() < it->second)
+      return nullptr;
+  }
+  retrying_.erase(path);
   if (failure != OpenFailure::None) {
     lastOpenDenied_ = failure == OpenFailure::AccessDenied;
     return nullptr;
   }
+  opened_.insert(path);
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
   return std::make_shared<HidrawConnection>(std::move(device), numbering,

@@ -19,8 +19,13 @@ namespace halvane {
 //
 // Describe does not open the node: hidraw publishes vendor, product and collections in sysfs,
 // so other vendors' nodes, which the user usually may not open, cost nothing. Only Open needs
-// read/write access; a denied Open of a node that has just arrived is retried on the calling
-// thread for up to the access retry window (1.5 s).
+// read/write access. A denied Open of a node that has just arrived is not final: the node is
+// given again as an arrival by ReadEvents every retry step (a timer wakes the event handle)
+// until it opens or the access retry window (1.5 s) has passed; only the last refusal counts
+// as denied. Nothing waits on the calling thread, which is the UI thread.
+//
+// hidraw numbers are reused: an arrival at a node that was opened and whose removal has not
+// been read (a lost or late event) is given as that node's removal followed by the arrival.
 class LinuxHidBackend final : public HidBackend {
  public:
   // Opens a node for reports; on failure says why in `failure` and returns null.
@@ -32,6 +37,8 @@ class LinuxHidBackend final : public HidBackend {
     AccessRetryPolicy accessRetry;
     Clock* clock = nullptr;  // the system clock when null
     Opener opener;           // open(2) probe + hid_open_path when empty
+    // Where arrivals and removals come from; the udev monitor when empty.
+    std::function<std::vector<HidEvent>()> eventSource;
   };
 
   LinuxHidBackend();
@@ -56,11 +63,13 @@ class LinuxHidBackend final : public HidBackend {
 
   [[nodiscard]] bool LastOpenDeniedAccess() const override { return lastOpenDenied_; }
 
-  // A node that has just appeared: its next Open retries a denial. ReadEvents calls it for
-  // every arrival.
+  // A node that has just appeared: a denial of its next Open is retried. ReadEvents calls it
+  // for every arrival.
   void NoteArrival(const std::string& path);
 
  private:
+  void ArmRetryTimer();
+
   // Walks hidraw now; false when hidapi cannot walk at all.
   bool RefreshInterfaces();
 
@@ -70,6 +79,11 @@ class LinuxHidBackend final : public HidBackend {
   std::vector<std::string> order_;                   // paths of the last walk, in order
   std::map<std::string, HidDescription> described_;  // by path, from the last walk
   std::set<std::string> freshArrivals_;
+  std::map<std::string, Clock::TimePoint> retrying_;  // denied fresh nodes: until when
+  Clock::TimePoint nextRetry_{};
+  std::set<std::string> opened_;  // nodes opened since their last arrival or removal
+  int epollFd_ = -1;              // the event handle: the monitor and the retry timer
+  int timerFd_ = -1;
   bool lastOpenDenied_ = false;
 };
 

@@ -102,6 +102,9 @@ struct SimFaults {
   // The identity text the bootloader reports instead of the keyboard's model (a keyboard whose
   // bootloader belongs to another model).
   std::optional<std::string> bootloaderModel;
+  // Opening these interfaces for reports is refused for lack of rights, as a hidraw node is
+  // when the udev rule is missing; describing them still works, as sysfs does.
+  std::vector<SimInterfaceKind> deniedInterfaces;
 };
 
 }  // namespace halvane

@@ -552,6 +552,14 @@ std::shared_ptr<HidConnection> SimulatedBus::Open(const std::string& path) {
   std::shared_ptr<Attachment> attachment = core_->Find(path);
   if (!attachment)
     return nullptr;
+  if (attachment->keyboard != kForeign) {
+    const std::vector<SimInterfaceKind>& denied =
+        core_->keyboards_[attachment->keyboard].device.config().faults.deniedInterfaces;
+    if (std::find(denied.begin(), denied.end(), attachment->kind) != denied.end()) {
+      core_->lastDenied_ = true;
+      return nullptr;
+    }
+  }
   auto connection = std::make_shared<SimConnection>(core_, std::move(attachment));
   core_->connections_.push_back(connection.get());
   return connection;

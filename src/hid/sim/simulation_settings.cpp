@@ -65,6 +65,17 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       return Fail(error, "mode must be vendor, rawhid or bootloader, not '" + text + "'");
     return true;
   }
+  if (key == "deny" || key == "mute") {
+    static constexpr SimInterfaceKind kKinds[] = {
+        SimInterfaceKind::Vendor, SimInterfaceKind::RawHid, SimInterfaceKind::Bootloader};
+    for (SimInterfaceKind kind : kKinds) {
+      if (text == SimInterfaceName(kind)) {
+        (key == "deny" ? settings.deny : settings.mute).push_back(kind);
+        return true;
+      }
+    }
+    return Fail(error, name + " must be vendor, rawhid or bootloader, not '" + text + "'");
+  }
   if (key == "model") {
     if (text.size() > kMaxModel)
       return Fail(error, "model is at most " + std::to_string(kMaxModel) + " characters");
@@ -110,7 +121,7 @@ bool Apply(SimulationSettings& settings, std::string_view key,
   }
   return Fail(error, "unknown setting '" + name +
                          "' (known: mode, model, version, minor, modes, drop-every, no-return, "
-                         "latency-ms, pull-after)");
+                         "latency-ms, pull-after, deny, mute)");
 }
 
 }  // namespace
@@ -142,10 +153,21 @@ SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings) {
   config.supportedModes = settings.modes;
   config.faults.bootloaderNeverReturns = settings.noReturn;
   config.faults.reportLatency = Clock::Duration(settings.latencyMs);
+  config.faults.deniedInterfaces = settings.deny;
   // Block writes are numbered within each transfer, resends included, as a user counts them.
   std::vector<SimCommandFault>& aimed = config.faults.commandFaults;
   if (settings.dropEvery != 0)
     aimed.push_back(SimCommandFault::Drop(kWriteBlock).EveryNth(settings.dropEvery).PerTransfer());
+  static constexpr uint8_t kCommands[] = {kQueryDeviceInfo, kQueryDfuInfo,    kSetUpdateMode,
+                                          kBeginUpdate,     kWriteBlock,      kVerifyImage,
+                                          kEndUpdate,       kEnterBootloader, kQueryBuildTime};
+  for (SimInterfaceKind kind : settings.mute) {
+    for (uint8_t command : kCommands) {
+      SimCommandFault fault = SimCommandFault::Drop(command);
+      fault.interface = kind;
+      aimed.push_back(fault);
+    }
+  }
   if (settings.pullAfter != 0)
     aimed.push_back(SimCommandFault::Of(SimReplyFault::PullAfter, kWriteBlock)
                         .Nth(settings.pullAfter)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
@@ -27,10 +28,13 @@ struct SimulationSettings {
   bool noReturn = false;   // the bootloader never appears
   uint32_t latencyMs = 0;  // per report
   uint32_t pullAfter = 0;  // the cable is pulled right after block write N (0: never)
+  std::vector<SimInterfaceKind> deny;  // interfaces that cannot be opened (no access)
+  std::vector<SimInterfaceKind> mute;  // interfaces that take requests and never answer
 };
 
 // Comma-separated key=value items: mode=vendor|rawhid|bootloader, model=TEXT, version=TEXT,
-// minor=N, modes=N, drop-every=N, latency-ms=N, pull-after=N, and the flag no-return. Numbers are
+// minor=N, modes=N, drop-every=N, latency-ms=N, pull-after=N, deny=vendor|rawhid|bootloader
+// and mute=vendor|rawhid|bootloader (both repeatable), and the flag no-return. Numbers are
 // decimal or 0x-hexadecimal. Empty text gives the defaults. Unknown keys, missing values and bad
 // numbers give nullopt with a message in `error` (when not null).
 [[nodiscard]] std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
