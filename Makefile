@@ -14,7 +14,7 @@ export CCACHE_NOHASHDIR ?= 1
 
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev \
             libgtest-dev libgmock-dev libbenchmark-dev ccache srecord binutils python3 \
-            xvfb xauth appstream desktop-file-utils time
+            xvfb xauth appstream desktop-file-utils time fonts-wqy-microhei
 
 # The Windows cross-build and its tests under Wine; only `make windows` and `make test-windows`
 # install these.
@@ -22,7 +22,7 @@ WINDOWS_BUILD    ?= build-windows
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64
 
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
-        windows test-windows
+        windows test-windows package package-test
 
 all: build
 
@@ -61,7 +61,9 @@ test-asan:
 test-tsan:
 	$(MAKE) test BUILD=build-tsan BUILD_TYPE=Debug WITH_BENCH=OFF CMAKE_ARGS="-DHALVANE_SANITIZE=thread -DHALVANE_WITH_QT=OFF $(CMAKE_ARGS)"
 
-demo: build
+# Builds the two programs it runs, not the tests.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target halvane-flash halvane-updater
 	./scripts/demo.sh $(BUILD)
 
 bench: deps
@@ -92,6 +94,26 @@ windows:
 test-windows: windows
 	./scripts/test-windows.sh $(WINDOWS_BUILD)
 
+# The Debian package halvane-updater_<version>_<arch>.deb in $(PACKAGE_BUILD): a Release build
+# with Debian's hardening flags, no tests, checked by lintian.
+PACKAGE_BUILD    ?= build-package
+PACKAGE_PACKAGES := dpkg-dev fakeroot file help2man lintian
+package:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(PACKAGE_PACKAGES)"
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_PACKAGE=ON \
+	  -DHALVANE_WITH_TESTS=OFF -DHALVANE_WITH_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error,warning --info $(PACKAGE_BUILD)/*.deb
+
+# Installs the package on this machine (as root), runs it, purges it and checks nothing is left.
+package-test: package
+	./scripts/package-test.sh $(PACKAGE_BUILD)/*.deb
+
 install: build
 	cmake --install $(BUILD)
 
@@ -99,4 +121,5 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-screenshot build-windows
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-screenshot build-windows \
+	  build-package

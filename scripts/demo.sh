@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # A full firmware update with no hardware: builds a small firmware image, packs it into a
 # container, inspects it, and writes it to the emulated keyboard, which switches to its
-# bootloader, takes the image and comes back running version 1.0.3.
+# bootloader, takes the image and comes back running version 1.0.3. Its files stay in
+# BUILD_DIR/demo, and it ends with the command that opens the dialog on the emulated keyboard
+# with the same file chosen.
 #
 # Usage: scripts/demo.sh BUILD_DIR   (what `make demo` runs)
 set -euo pipefail
 
-build_dir=${1:?usage: $0 BUILD_DIR}
-flash="$(cd "$build_dir" && pwd)/src/cli/halvane-flash"
+build_dir=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+flash="$build_dir/src/cli/halvane-flash"
+updater="$build_dir/src/ui/qt/halvane-updater"
 if [[ ! -x $flash ]]; then
-  echo "demo: $flash not found; build first (make build)" >&2
+  echo "demo: $flash not found; build first (make demo builds it)" >&2
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/halvane-demo.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# Keep the user's own setting.ini (Debug switches) out of the demo.
+work="$build_dir/demo"
+rm -rf "$work"
+mkdir -p "$work"
+# Keep the user's own setting.ini (Debug switches, last file) out of the demo, and give the
+# dialog at the end a settings file of its own. An absolute path: a relative XDG_CONFIG_HOME is
+# ignored.
 export XDG_CONFIG_HOME="$work/config"
 
 if [[ -t 1 ]]; then bold=$'\e[1m' plain=$'\e[0m'; else bold='' plain=''; fi
@@ -60,3 +66,12 @@ step "Update it; it switches to its bootloader, takes the image and restarts"
 run --simulate=latency-ms=2 update "${model}_${version}.dfw"
 
 step "Done: the keyboard came back reporting version $version"
+
+if [[ -x $updater ]]; then
+  # The dialog starts with the path of its last chosen file, [DFU] HexPath.
+  mkdir -p "$XDG_CONFIG_HOME/halvane-updater"
+  printf '[DFU]\nHexPath=%s\n' "$work/${model}_${version}.dfw" \
+    >"$XDG_CONFIG_HOME/halvane-updater/setting.ini"
+  step "The same update in the dialog, on a new emulated keyboard, with this file chosen"
+  printf 'XDG_CONFIG_HOME=%q %q --simulate\n' "$XDG_CONFIG_HOME" "$updater"
+fi

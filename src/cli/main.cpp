@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/project_version.h"
 #include "base/trace.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   if (options.showVersion) {
-    std::printf("halvane-flash %s\n", HALVANE_VERSION);
+    const std::string version(halvane::ProjectVersion());
+    std::printf("halvane-flash %s\n", version.c_str());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   if (options.simulate) {

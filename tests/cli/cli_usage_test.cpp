@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/project_version.h"
 #include "firmware_fixtures.h"
 #include "flash_process.h"
 
@@ -77,7 +78,8 @@ TEST(HelpTest, EachCommandHasItsOwnManual) {
   }
   const FlashRun version = RunFlash({"--version"}, dir.Path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("halvane-flash ", 0), 0u) << version.out;
+  // The same version as the package and the AppStream release.
+  EXPECT_EQ(version.out, "halvane-flash " + std::string(ProjectVersion()) + "\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "base/project_version.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/font_base_units.h"
 #include "ui/qt/png_resources.h"
@@ -17,6 +18,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
+  // The text names the version the template gives; the program's own shows on hovering.
+  const std::string_view version = ProjectVersion();
+  setToolTip(QStringLiteral("halvane-updater ") +
+             QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())));
   setFont(DialogFont(dialog.pointSize));
   const DialogBaseUnits units = BaseUnitsOf(font());
   setFixedSize(ToQRect(MapDialogRect({0, 0, dialog.width, dialog.height}, units)).size());

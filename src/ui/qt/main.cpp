@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/project_version.h"
 #include "hid/linux/linux_hid_backend.h"
 #include "hid/sim/simulation_settings.h"
 #include "settings/settings.h"
@@ -27,10 +28,12 @@ constexpr char kUsage[] =
     "                         SETTINGS: comma-separated key=value items: mode=vendor|rawhid|\n"
     "                         bootloader, model=TEXT, version=TEXT, minor=N, modes=N,\n"
     "                         drop-every=N, latency-ms=N, and the flag no-return.\n"
+    "  -V, --version          show the program's version.\n"
     "  -h, --help             show this text.\n";
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool simulate = false;
   std::string simulation;  // the settings text after "--simulate="
   std::string unknown;     // the first argument that is neither ours nor Qt's
@@ -50,6 +53,8 @@ Options ParseOptions(const QStringList& arguments) {
       options.simulation = argument.substr(prefix.size());
     } else if (argument == "-h" || argument == "--help") {
       options.help = true;
+    } else if (argument == "-V" || argument == "--version") {
+      options.version = true;
     } else if (options.unknown.empty()) {
       options.unknown = argument;
     }
@@ -66,6 +71,11 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(rawArguments);
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    const std::string version(halvane::ProjectVersion());
+    std::printf("halvane-updater %s\n", version.c_str());
     return 0;
   }
   std::optional<halvane::SimulationSettings> simulation;
