@@ -55,6 +55,10 @@ bool DeviceSession::Start() {
   return true;
 }
 
+HidBackend& DeviceSession::backend() {
+  return *backend_;
+}
+
 bool DeviceSession::AccessDenied() const {
   return backend_->AnyOpenDenied();
 }

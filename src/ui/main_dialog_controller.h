@@ -47,6 +47,10 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
   void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override;
 
+  // The user asks to close the window (close box, Escape). True when it may close: always,
+  // except while the transfer is underway and the user, asked, keeps updating.
+  [[nodiscard]] bool OnCloseRequested();
+
   // Shutdown: the update session's stop (running cleared, link closed, worker joined).
   void OnDestroy();
 
@@ -63,6 +67,18 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
   void RefreshDeviceList();
   void SetUpdateControlsEnabled(bool enabled);
+  // Logs the version of the device that came back after an update, once the worker is idle.
+  void ReadReturnedVersion();
+
+  // How the last update's device will come back: a device restarts after an update through
+  // its bootloader, and its version is read again when it arrives (the worker reads it itself
+  // after an update in place).
+  HidDeviceMode updateStartMode_ = HidDeviceMode::None;
+  bool sawBootloaderWait_ = false;
+  bool awaitingReturn_ = false;
+  Clock::TimePoint returnDeadline_{};
+  HidDeviceEntryPtr returnedDevice_;
+  bool workerIdle_ = true;
 
   DialogView& view_;
   std::string settingsPath_;
