@@ -105,11 +105,17 @@ class UpgradeRun {
     if (identity != model_) {
       SendLogLineNoTime(window_, kLogColorRed,
                         "This file is not compatible with current device.\r\n");
-      // A HEX or raw image names its model only in its identity block.
       outcome_.detail =
-          model_.empty() && FirmwareFileKindOf(context_.firmwarePath) != FirmwareFileKind::Container
-              ? FileFaultLine(context_.firmwarePath, FileFault{FileFault::Kind::NoIdentityBlock, 0})
-              : "The file is for model \"" + model_ + "\", the device is \"" + identity + "\"";
+          "The file is for model \"" + model_ + "\", the device is \"" + identity + "\"";
+      // A HEX or raw image names its model only in its identity block (and an empty raw file
+      // loads as an empty image).
+      if (model_.empty() &&
+          FirmwareFileKindOf(context_.firmwarePath) != FirmwareFileKind::Container) {
+        FileFault fault = DiagnoseFirmwareFile(context_.firmwarePath);
+        if (fault.kind == FileFault::Kind::None)
+          fault.kind = FileFault::Kind::NoIdentityBlock;
+        outcome_.detail = FileFaultLine(context_.firmwarePath, fault);
+      }
       SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
       return End(UpdateEnd::IncompatibleFile);
     }

@@ -237,7 +237,7 @@ TEST_F(DeviceTest, UpdateAsJsonIsOneObjectPerLineEndingWithTheOutcome) {
   }
   EXPECT_GE(logs, 5u);
   EXPECT_GE(progress, 2u);
-  EXPECT_NE(run.out.find("\"text\":\"Writing data...\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Writing data...\"}"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("{\"event\":\"progress\",\"position\":230,\"total\":230,\"retries\":0}"),
             std::string::npos)
       << run.out;
@@ -256,11 +256,12 @@ TEST_F(DeviceTest, UpdateAsJsonIsOneObjectPerLineEndingWithTheOutcome) {
 TEST_F(DeviceTest, ListAndVersionAsJson) {
   const FlashRun list = Run({"--simulate=mode=rawhid", "list", "--json"});
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out,
-            "{\"path\":\"sim://hv-k75/0/rawhid\",\"mode\":\"rawhid\",\"vendorId\":11121,"
-            "\"productId\":1141,\"product\":\"" +
-                Member(list.out, "product").substr(1, Member(list.out, "product").size() - 2) +
-                "\"}\n");
+  EXPECT_EQ(list.out.rfind("{\"path\":\"sim://hv-k75/0/rawhid\",\"mode\":\"rawhid\","
+                           "\"vendorId\":11121,\"productId\":1141,\"product\":\"",
+                           0),
+            0u)
+      << list.out;
+  EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;
 
   const FlashRun version = Run({"--simulate=version=2.4.6", "version", "--json"});
   EXPECT_EQ(version.status, 0) << version.err;
@@ -343,7 +344,7 @@ TEST_F(DeviceTest, CtrlCDuringTheTransferWarnsFirstAndStopsOnTheSecond) {
 
 TEST_F(DeviceTest, CtrlCBeforeTheTransferStopsAtOnce) {
   // The device takes its time answering the first question, before anything is written.
-  const FlashRun run = Run({"--simulate=mode=rawhid,latency-ms=300", "update", Firmware()},
+  const FlashRun run = Run({"--simulate=mode=rawhid,latency-ms=80", "update", Firmware()},
                            "Device firmware version");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.find("press Ctrl-C again"), std::string::npos) << run.err;

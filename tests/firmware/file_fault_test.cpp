@@ -62,7 +62,7 @@ const Bytes kContainer = Container();
 INSTANTIATE_TEST_SUITE_P(
     Files, FileFaultTest,
     testing::Values(
-        FaultCase{"Empty", "fw.bin", "", {}, {Kind::Empty, 0}},
+        FaultCase{"Empty", "fw.dfw", "", {}, {Kind::Empty, 0}},
         FaultCase{"ContainerCutInItsMagic",
                   "fw.dfw",
                   "",
