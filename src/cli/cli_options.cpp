@@ -48,6 +48,11 @@ constexpr std::array kOptions{
     OptionEntry{"trace-reports", CommandKind::Version, Takes::Value},
     OptionEntry{"device", CommandKind::Update, Takes::Value},
     OptionEntry{"trace-reports", CommandKind::Update, Takes::Value},
+    OptionEntry{"json", CommandKind::List, Takes::Flag},
+    OptionEntry{"all", CommandKind::List, Takes::Flag},
+    OptionEntry{"json", CommandKind::Version, Takes::Flag},
+    OptionEntry{"json", CommandKind::Update, Takes::Flag},
+    OptionEntry{"allow-older", CommandKind::Update, Takes::Flag},
     OptionEntry{"json", CommandKind::Inspect, Takes::Flag},
     OptionEntry{"dump-image", CommandKind::Inspect, Takes::Value},
     OptionEntry{"model", CommandKind::Pack, Takes::Value},
@@ -73,6 +78,10 @@ void Store(CliOptions& options, std::string_view name, std::string value) {
     options.traceReportsPath = std::move(value);
   } else if (name == "json") {
     options.json = true;
+  } else if (name == "all") {
+    options.all = true;
+  } else if (name == "allow-older") {
+    options.allowOlder = true;
   } else if (name == "dump-image") {
     options.dumpImagePath = std::move(value);
   } else if (name == "model") {

@@ -27,8 +27,13 @@ struct CliOptions {
   // version, update
   std::string devicePath;
   std::string traceReportsPath;
-  // inspect
+  // list, version, update, inspect
   bool json = false;
+  // list
+  bool all = false;
+  // update
+  bool allowOlder = false;
+  // inspect
   std::string dumpImagePath;
   // pack
   std::optional<std::string> model;

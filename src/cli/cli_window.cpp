@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "base/device_access_advice.h"
+#include "cli/json_object_writer.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
+#include "protocol/upgrade_context.h"
 
 namespace halvane::cli {
 
@@ -16,9 +18,12 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
       break;
     case WM_UPGRADE_PROGRESS:
       if (wParam == kProgressSetRange) {
-        progress_.SetRange(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)));
+        total_ = static_cast<uint64_t>(std::max<int64_t>(lParam, 0));
+        retries_ = 0;
+        if (!json_)
+          progress_.SetRange(total_);
       } else if (wParam == kProgressSetPosition) {
-        progress_.SetPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)));
+        OnProgressPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)));
       }
       break;
     case WM_UPGRADE_STATE:
@@ -30,16 +35,67 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
   return 0;
 }
 
+void CliWindow::OnProgressPosition(uint64_t position) {
+  // The worker reports a block's position once the block is through, and waits for this
+  // handler meanwhile: its attempt count is that block's, and steady.
+  const uint8_t attempts = g_attemptCounter.load();
+  if (attempts > 1)
+    retries_ += attempts - 1u;
+  if (json_) {
+    PrintJsonProgress(position);
+    return;
+  }
+  progress_.SetRetries(retries_);
+  progress_.SetPosition(position);
+}
+
+void CliWindow::PrintJsonProgress(uint64_t position) {
+  JsonObjectWriter json;
+  json.AddString("event", "progress");
+  json.AddNumber("position", position);
+  json.AddNumber("total", total_);
+  json.AddNumber("retries", retries_);
+  PrintJsonLine(json.Finish());
+}
+
+void CliWindow::PrintJsonLine(const std::string& object) {
+  std::fprintf(printer_.stream(), "%s\n", object.c_str());
+  std::fflush(printer_.stream());
+}
+
 void CliWindow::OnLogLine(std::span<const uint8_t> record) {
   const std::optional<LogLine> line = ParseLogLineRecord(record);
-  if (!line)
+  if (!line || dropLogLines_)
     return;
+  if (json_) {
+    JsonObjectWriter json;
+    json.AddString("event", "log");
+    const char* colour = "default";
+    if (line->colour == kLogColorRed) {
+      colour = "red";
+    } else if (line->colour == kLogColorBlue) {
+      colour = "blue";
+    }
+    json.AddString("colour", colour);
+    // The line as the dialog shows it, stamp included; its own line end dropped.
+    std::string text = LogLinePrinter::RenderNow(*line);
+    json.AddString("text", text);
+    PrintJsonLine(json.Finish());
+    return;
+  }
   progress_.Hide();
   printer_.Print(*line);
   progress_.Show();
 }
 
 void CliWindow::PrintNote(FILE* stream, const std::string& text) {
+  if (json_ && stream == printer_.stream()) {
+    JsonObjectWriter json;
+    json.AddString("event", "note");
+    json.AddString("text", text);
+    PrintJsonLine(json.Finish());
+    return;
+  }
   progress_.Hide();
   std::fflush(printer_.stream());
   std::fprintf(stream, "%s\n", text.c_str());
@@ -48,6 +104,7 @@ void CliWindow::PrintNote(FILE* stream, const std::string& text) {
 }
 
 void CliWindow::BeginUpdate() {
+  retries_ = 0;
   workerEnded_ = false;
   statesSeen_ = 0;
   finishing_ = false;
@@ -66,8 +123,13 @@ void CliWindow::OnUpgradeState(uint64_t state) {
     statesSeen_ |= 1u << state;
   // The worker enters verification only once every block has been written; the last position
   // it sends is the start of the last block, so the bar is completed here.
-  if (state == StateMessageParam(UpgradeState::Verify))
-    progress_.Complete();
+  if (state == StateMessageParam(UpgradeState::Verify)) {
+    if (json_) {
+      PrintJsonProgress(total_);
+    } else {
+      progress_.Complete();
+    }
+  }
   if (state == StateMessageParam(UpgradeState::Finish))
     finishing_ = true;
 }

@@ -32,7 +32,17 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   void OnDeviceDenied(const std::string& path) override;
 
   // Prints a line of the tool's own between the log lines (the bar is kept out of its way).
+  // As JSON, a note for standard output is an object {"event":"note","text":...}.
   void PrintNote(FILE* stream, const std::string& text);
+
+  // For scripts: every log line, progress step and note on standard output becomes one JSON
+  // object on a line of its own, and no bar is drawn.
+  void SetJson(bool json) { json_ = json; }
+  [[nodiscard]] bool Json() const { return json_; }
+  // The log's lines are not shown (a command that prints its own result instead).
+  void DropLogLines(bool drop) { dropLogLines_ = drop; }
+  // Prints one JSON object on a line of standard output.
+  void PrintJsonLine(const std::string& object);
 
   // An update is about to start: forget what the last one reported.
   void BeginUpdate();
@@ -52,6 +62,8 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
  private:
   void OnLogLine(std::span<const uint8_t> record);
   void OnUpgradeState(uint64_t state);
+  void OnProgressPosition(uint64_t position);
+  void PrintJsonProgress(uint64_t position);
 
   LogLinePrinter printer_;
   ProgressDisplay progress_;
@@ -60,6 +72,10 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   uint32_t statesSeen_ = 0;
   bool finishing_ = false;
   HidDeviceEntryPtr returnedDevice_;
+  bool json_ = false;
+  bool dropLogLines_ = false;
+  uint64_t total_ = 0;
+  uint64_t retries_ = 0;
 };
 
 }  // namespace halvane::cli

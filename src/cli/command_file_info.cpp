@@ -7,6 +7,7 @@
 #include "cli/log_line_printer.h"
 #include "cli/output_file.h"
 #include "cli/terminal.h"
+#include "firmware/file_fault.h"
 #include "firmware/firmware_file_kind.h"
 #include "firmware/update_image.h"
 #include "messaging/log_line_record.h"
@@ -62,6 +63,7 @@ int RunInspect(const CliOptions& options) {
     const LogLinePrinter printer(stderr, DescribeTerminal(stderr).colour);
     for (const std::string& text : UpdateImageFailureLines(read))
       printer.Print(LogLine{true, kLogColorRed, text});
+    printer.Print(LogLine{true, kLogColorDefault, FileFaultLine(path, DiagnoseFirmwareFile(path))});
     return kExitFailure;
   }
 

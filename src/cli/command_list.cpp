@@ -4,17 +4,62 @@
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/interface_survey.h"
 #include "cli/interface_table.h"
+#include "cli/json_object_writer.h"
 
 namespace halvane::cli {
+namespace {
+
+int ListAll(DeviceSession& session, bool json) {
+  const auto rows = SurveyInterfaces(session.backend());
+  if (!rows) {
+    std::fputs("halvane-flash: the HID interfaces cannot be listed\n", stderr);
+    return kExitFailure;
+  }
+  if (json) {
+    for (const SurveyedInterface& row : *rows)
+      std::printf("%s\n", SurveyJson(row).c_str());
+  } else {
+    for (const auto& line : FormatSurvey(*rows))
+      std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  return kExitSuccess;
+}
+
+std::string EntryJson(const HidDeviceEntry& entry) {
+  JsonObjectWriter json;
+  json.AddString("path", entry.devicePath);
+  json.AddString("mode", ModeName(entry.mode));
+  json.AddNumber("vendorId", entry.attributes.vendorId);
+  json.AddNumber("productId", entry.attributes.productId);
+  std::string product;
+  if (const auto handle = entry.Handle())
+    product = handle->ProductString().value_or("");
+  json.AddString("product", product);
+  return json.Finish();
+}
+
+}  // namespace
 
 int RunList(const CliOptions& options) {
   auto session = DeviceSession::Create(options);
-  if (!session || !session->Start())
+  if (!session)
+    return kExitFailure;
+  if (options.all)
+    return ListAll(*session, options.json);
+  if (!session->Start())
     return kExitFailure;
   const auto& entries = session->manager().Entries();
-  for (const auto& line : FormatInterfaceTable(entries))
-    std::printf("%s\n", line.c_str());
+  if (options.json) {
+    // One object per line, so a script reads the interfaces as they come.
+    for (const auto& entry : entries)
+      std::printf("%s\n", EntryJson(*entry).c_str());
+  } else {
+    for (const auto& line : FormatInterfaceTable(entries))
+      std::printf("%s\n", line.c_str());
+  }
   std::fflush(stdout);
   if (session->AccessDenied())
     PrintAccessHint(stderr);

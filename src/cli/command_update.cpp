@@ -5,7 +5,9 @@
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/interrupt_confirmation.h"
 #include "cli/interrupt_signal.h"
+#include "cli/json_object_writer.h"
 #include "cli/report_trace_file.h"
 #include "cli/terminal.h"
 #include "protocol/get_version.h"
@@ -83,6 +85,9 @@ const char* ReasonOf(const UpdateOutcome& outcome) {
       return "the device's running CRC differs from the tool's";
     case UpdateEnd::VerifyFailed:
       return "the device rejected the image's check values";
+    case UpdateEnd::OlderFirmware:
+      return "the file's firmware is older than the device's; give --allow-older to install it "
+             "anyway";
     case UpdateEnd::NotStarted:
       return "the update thread could not be started";
     case UpdateEnd::Stopped:
@@ -91,6 +96,61 @@ const char* ReasonOf(const UpdateOutcome& outcome) {
       break;
   }
   return "";
+}
+
+// The outcome's name in the JSON ending.
+const char* EndName(UpdateEnd end) {
+  switch (end) {
+    case UpdateEnd::Completed:
+      return "completed";
+    case UpdateEnd::NotStarted:
+      return "not-started";
+    case UpdateEnd::Stopped:
+      return "stopped";
+    case UpdateEnd::FileUnusable:
+      return "file-unusable";
+    case UpdateEnd::NoDevice:
+      return "no-device";
+    case UpdateEnd::CommandFailed:
+      return "command-failed";
+    case UpdateEnd::IncompatibleFile:
+      return "incompatible-file";
+    case UpdateEnd::UnknownProtocol:
+      return "unknown-protocol";
+    case UpdateEnd::UnsupportedUpdateMode:
+      return "unsupported-update-mode";
+    case UpdateEnd::BootloaderTimeout:
+      return "bootloader-timeout";
+    case UpdateEnd::IncorrectBootloader:
+      return "incorrect-bootloader";
+    case UpdateEnd::UnknownDfuVersion:
+      return "unknown-dfu-version";
+    case UpdateEnd::UpdateModeRefused:
+      return "update-mode-refused";
+    case UpdateEnd::RetryStopped:
+      return "retry-stopped";
+    case UpdateEnd::CrcMismatch:
+      return "crc-mismatch";
+    case UpdateEnd::VerifyFailed:
+      return "verify-failed";
+    case UpdateEnd::OlderFirmware:
+      return "older-firmware";
+  }
+  return "";
+}
+
+void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status) {
+  JsonObjectWriter json;
+  json.AddString("event", "end");
+  json.AddString("outcome", EndName(outcome.end));
+  if (!outcome.Completed()) {
+    json.AddString("step", StepOf(outcome.step));
+    json.AddString("reason", ReasonOf(outcome));
+  }
+  if (!outcome.detail.empty())
+    json.AddString("detail", outcome.detail);
+  json.AddNumber("exitStatus", static_cast<uint64_t>(status));
+  window.PrintJsonLine(json.Finish());
 }
 
 void Note(DeviceSession& session, FILE* stream, const std::string& text) {
@@ -148,6 +208,8 @@ int RunUpdate(const CliOptions& options) {
 
   UpdateSession& update = session->update();
   CliWindow& window = session->window();
+  window.SetJson(options.json);
+  session->context().refuseOlderFirmware = !options.allowOlder;
   const HidDeviceEntryPtr selected = choice.entry;
   const HidDeviceMode startMode = selected->mode;
   session->manager().SetSelectedDevice(selected);
@@ -159,7 +221,21 @@ int RunUpdate(const CliOptions& options) {
     return kExitFailure;
   }
 
-  const auto stop = session->loop().RunUntil([&] { return window.WorkerEnded(); });
+  InterruptConfirmation confirmation;
+  MainThreadLoop::Stop stop = MainThreadLoop::Stop::Done;
+  for (;;) {
+    stop = session->loop().RunUntil([&] { return window.WorkerEnded(); });
+    if (stop != MainThreadLoop::Stop::Interrupted ||
+        confirmation.OnInterrupt(update.TransferUnderway(), SystemClock::Instance().Now()) ==
+            InterruptConfirmation::Decision::Stop) {
+      break;
+    }
+    Note(*session, stderr,
+         "halvane-flash: the firmware is being written; stopping now leaves the device in its "
+         "bootloader until it is updated again. The update goes on; press Ctrl-C again within "
+         "5 seconds to stop it anyway.");
+    RearmInterrupt();
+  }
   if (stop == MainThreadLoop::Stop::Interrupted) {
     window.progress().Finish();
     std::fflush(stdout);
@@ -167,6 +243,8 @@ int RunUpdate(const CliOptions& options) {
     update.Shutdown();
     (void)trace.Close();
     std::fputs("halvane-flash: update stopped; the device may need another update\n", stderr);
+    if (window.Json())
+      PrintJsonEnding(window, UpdateOutcome{}, kExitFailure);
     return kExitFailure;
   }
   update.JoinFinished();
@@ -179,14 +257,17 @@ int RunUpdate(const CliOptions& options) {
     ShowVersionAfterUpdate(*session, selected, startMode);
   std::fflush(stdout);
 
-  if (!trace.CloseRequested())
-    return kExitFailure;
+  const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
   if (!completed) {
     std::fprintf(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
                  ReasonOf(outcome));
-    return kExitFailure;
+    // The file or the models, named as the log's last line named them.
+    if (!outcome.detail.empty())
+      std::fprintf(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
   }
-  return kExitSuccess;
+  if (window.Json())
+    PrintJsonEnding(window, outcome, status);
+  return status;
 }
 
 }  // namespace halvane::cli

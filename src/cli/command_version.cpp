@@ -4,6 +4,7 @@
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
+#include "cli/json_object_writer.h"
 #include "cli/report_trace_file.h"
 #include "protocol/get_version.h"
 
@@ -19,8 +20,20 @@ int RunVersion(const CliOptions& options) {
   if (!trace.OpenRequested(options.traceReportsPath))
     return kExitFailure;
   session->manager().SetSelectedDevice(choice.entry);
+  CliWindow& window = session->window();
+  window.SetJson(options.json);
+  // As JSON the result is one object, not the log's line.
+  window.DropLogLines(options.json);
   const std::optional<FirmwareVersionReading> reading =
       RunGetVersion(session->context(), session->link());
+  if (options.json) {
+    JsonObjectWriter json;
+    json.AddString("device", choice.entry->devicePath);
+    json.AddString("version", reading ? reading->version : std::string());
+    if (reading && !reading->buildTime.empty())
+      json.AddString("buildTime", reading->buildTime);
+    window.PrintJsonLine(json.Finish());
+  }
   if (!trace.CloseRequested())
     return kExitFailure;
   // Get Version logs its line even when the device did not answer, with nothing after the

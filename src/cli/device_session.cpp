@@ -54,6 +54,10 @@ bool DeviceSession::Start() {
   return true;
 }
 
+HidBackend& DeviceSession::backend() {
+  return *backend_;
+}
+
 bool DeviceSession::AccessDenied() const {
   return context_.hidManager.AnyOpenDenied();
 }

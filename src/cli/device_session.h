@@ -40,6 +40,7 @@ class DeviceSession {
   // Whether an interface of the maker could not be opened for lack of permission.
   [[nodiscard]] bool AccessDenied() const;
 
+  [[nodiscard]] HidBackend& backend();
   [[nodiscard]] CUpgradeContext& context() { return context_; }
   [[nodiscard]] UpdateSession& update() { return update_; }
   [[nodiscard]] CHidManager& manager() { return context_.hidManager; }

@@ -64,7 +64,7 @@ Exit status:
 )HELP";
 
 constexpr std::string_view kListHelp =
-    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] list
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] list [--all] [--json]
 
 Shows every attached Halvane HID interface, one a line: its path (give it to
 --device), its mode, its USB vendor:product ID and its product string.
@@ -77,11 +77,23 @@ Modes:
 
 A keyboard that has both collections shows two interfaces.
 
-Exit status: 0 when at least one interface is listed, 3 when there is none.
+Options:
+  --all   every HID interface on the machine, the maker's or not: its path,
+          vendor:product ID, usage page:usage of each collection, and whether
+          it can be opened (or why not). Send this along when asking why a
+          keyboard is not found.
+  --json  one JSON object a line instead: {"path", "mode", "vendorId",
+          "productId", "product"}; with --all {"path", "vendorId",
+          "productId", "usagePage", "usage", "usages", "opens",
+          "permissionDenied"}
+
+Exit status: 0 when at least one interface is listed (with --all: when the
+interfaces could be listed), 3 when there is none.
 )HELP";
 
 constexpr std::string_view kVersionHelp =
-    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] version [--device PATH] [--trace-reports FILE]
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] version [--device PATH] [--json]
+                                      [--trace-reports FILE]
 
 Asks a device for the firmware version it runs and prints the answer as the
 dialog's log shows it:
@@ -94,13 +106,16 @@ Options:
                         needed when several are attached
   --trace-reports FILE  write every HID report sent and received to FILE (see
                         'halvane-flash update --help')
+  --json                print one JSON object instead of the log line:
+                        {"device", "version"} and "buildTime" when read
 
 Exit status: 0 when the device reported a version; 1 when it gave none; 3 when
 no device was found.
 )HELP";
 
 constexpr std::string_view kUpdateHelp =
-    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] update [--device PATH] [--trace-reports FILE] FILE
+    R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] update [--device PATH] [--allow-older]
+                                     [--json] [--trace-reports FILE] FILE
 
 Writes the firmware FILE to a device, exactly as the dialog's Update button
 does: the file is checked against the device's model, a device that asks for
@@ -114,7 +129,8 @@ in hex) or a raw binary image (anything else).
 The log lines are those of the dialog, time-stamped where the dialog stamps
 them; on a terminal failures are red and a few notes blue, and a progress bar
 follows the writing. When standard output is not a terminal, the progress is
-printed as plain lines ("Progress: 40% (52224 of 131072 bytes)"). After a
+printed as plain lines ("Progress: 40% (52224 of 131072 bytes)"); blocks
+that had to be sent again are counted there (", 2 retries"). After a
 completed update the tool waits for the device to come back and prints the
 version it then reports.
 
@@ -124,9 +140,21 @@ Options:
   --trace-reports FILE  write every HID report to FILE, one a line, in order:
                         "OUT " or "IN " and the report's 33 bytes (report ID
                         first) as 66 lower-case hex digits
+  --allow-older         install a file whose version is older than the
+                        device's; without it such an update is refused
+                        before anything is written
+  --json                one JSON object a line on standard output: every log
+                        line {"event":"log","colour","text"}, every progress
+                        step {"event":"progress","position","total",
+                        "retries"}, notes {"event":"note","text"} and last
+                        the ending {"event":"end","outcome","step","reason",
+                        "detail","exitStatus"} (outcome "completed" or why
+                        it failed)
 
-Press Ctrl-C to stop an update between two steps; the device may then need
-another update before it runs again.
+Press Ctrl-C to stop an update between two steps. While the firmware is being
+written, the first Ctrl-C only says what stopping would leave (the device
+waiting in its bootloader until it is updated again) and the update goes on;
+a second one within 5 seconds stops it.
 
 Exit status: 0 only when the update completed; 1 when it failed or was
 stopped; 3 when no device was found.

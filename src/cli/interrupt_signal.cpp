@@ -13,18 +13,22 @@ void OnSignal(int) {
   g_interrupted = 1;
 }
 
-}  // namespace
-
-InterruptGuard::InterruptGuard() {
-  g_interrupted = 0;
+void InstallHandler(struct sigaction* previousInt, struct sigaction* previousTerm) {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: the main loop's poll returns at once. SA_RESETHAND: the second signal ends
   // the process.
   action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, &g_previousInt);
-  sigaction(SIGTERM, &action, &g_previousTerm);
+  sigaction(SIGINT, &action, previousInt);
+  sigaction(SIGTERM, &action, previousTerm);
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  g_interrupted = 0;
+  InstallHandler(&g_previousInt, &g_previousTerm);
 }
 
 InterruptGuard::~InterruptGuard() {
@@ -34,6 +38,11 @@ InterruptGuard::~InterruptGuard() {
 
 bool InterruptRequested() {
   return g_interrupted != 0;
+}
+
+void RearmInterrupt() {
+  InstallHandler(nullptr, nullptr);
+  g_interrupted = 0;
 }
 
 }  // namespace halvane::cli

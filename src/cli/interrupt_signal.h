@@ -14,5 +14,8 @@ class InterruptGuard {
 };
 
 [[nodiscard]] bool InterruptRequested();
+// Forgets the interrupt that came and listens for the next one again (instead of letting it
+// end the process): for an interrupt the tool has answered by going on.
+void RearmInterrupt();
 
 }  // namespace halvane::cli

@@ -65,4 +65,9 @@ void JsonObjectWriter::AddNumber(std::string_view key, uint64_t value) {
   text_ += std::to_string(value);
 }
 
+void JsonObjectWriter::AddBool(std::string_view key, bool value) {
+  AddKey(key);
+  text_ += value ? "true" : "false";
+}
+
 }  // namespace halvane::cli

@@ -11,6 +11,7 @@ class JsonObjectWriter {
  public:
   void AddString(std::string_view key, std::string_view value);
   void AddNumber(std::string_view key, uint64_t value);
+  void AddBool(std::string_view key, bool value);
   // The object, "{...}", without a line end.
   [[nodiscard]] std::string Finish() const { return text_ + "}"; }
 

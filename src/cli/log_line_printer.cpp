@@ -34,11 +34,15 @@ std::string LogLinePrinter::Render(const LogLine& line, const std::tm& localTime
   return rendered;
 }
 
-void LogLinePrinter::Print(const LogLine& line) const {
+std::string LogLinePrinter::RenderNow(const LogLine& line) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string rendered = Render(line, local);
+  return Render(line, local);
+}
+
+void LogLinePrinter::Print(const LogLine& line) const {
+  const std::string rendered = RenderNow(line);
   const char* start = colour_ ? ColourStart(line.colour) : nullptr;
   if (start != nullptr) {
     std::fprintf(out_, "%s%s\x1b[0m\n", start, rendered.c_str());

@@ -21,6 +21,8 @@ class LogLinePrinter {
 
   // The line as printed, without colour and line end, stamped with `localTime`.
   [[nodiscard]] static std::string Render(const LogLine& line, const std::tm& localTime);
+  // Render, stamped with the local time now.
+  [[nodiscard]] static std::string RenderNow(const LogLine& line);
 
  private:
   FILE* out_;

@@ -13,8 +13,15 @@ int Percent(uint64_t position, uint64_t total) {
 
 }  // namespace
 
+std::string ProgressDisplay::RetriesText() const {
+  if (retries_ == 0)
+    return {};
+  return ", " + std::to_string(retries_) + (retries_ == 1 ? " retry" : " retries");
+}
+
 void ProgressDisplay::SetRange(uint64_t total) {
   Finish();
+  retries_ = 0;
   total_ = total;
   position_ = 0;
   active_ = false;
@@ -40,10 +47,10 @@ void ProgressDisplay::Complete() {
 
 std::string ProgressDisplay::RenderBar() const {
   const int percent = Percent(position_, total_);
-  char suffix[96];
-  std::snprintf(suffix, sizeof suffix, " %3d%%  %llu/%llu bytes", percent,
+  char suffix[128];
+  std::snprintf(suffix, sizeof suffix, " %3d%%  %llu/%llu bytes%s", percent,
                 static_cast<unsigned long long>(std::min(position_, total_)),
-                static_cast<unsigned long long>(total_));
+                static_cast<unsigned long long>(total_), RetriesText().c_str());
   const int room = columns_ - static_cast<int>(std::string(suffix).size()) - 3;
   const int width = std::clamp(room, 10, 50);
   const int filled = width * percent / 100;
@@ -72,9 +79,9 @@ void ProgressDisplay::Draw() {
   if (tenth == lastTenth_)
     return;
   lastTenth_ = tenth;
-  std::fprintf(out_, "Progress: %d%% (%llu of %llu bytes)\n", percent,
+  std::fprintf(out_, "Progress: %d%% (%llu of %llu bytes%s)\n", percent,
                static_cast<unsigned long long>(std::min(position_, total_)),
-               static_cast<unsigned long long>(total_));
+               static_cast<unsigned long long>(total_), RetriesText().c_str());
   std::fflush(out_);
 }
 

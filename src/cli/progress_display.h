@@ -16,6 +16,8 @@ class ProgressDisplay {
 
   void SetRange(uint64_t total);
   void SetPosition(uint64_t position);
+  // Blocks sent again so far in this update; shown beside the bytes once there is one.
+  void SetRetries(uint64_t retries) { retries_ = retries; }
   // Every byte has been written (the device is checking the image).
   void Complete();
 
@@ -27,6 +29,7 @@ class ProgressDisplay {
 
  private:
   [[nodiscard]] std::string RenderBar() const;
+  [[nodiscard]] std::string RetriesText() const;
   void Draw();
 
   FILE* out_;
@@ -39,6 +42,7 @@ class ProgressDisplay {
   bool drawn_ = false;  // the bar stands on the current line
   std::string lastDrawn_;
   int lastTenth_ = -1;
+  uint64_t retries_ = 0;
 };
 
 }  // namespace halvane::cli

@@ -1,5 +1,6 @@
 #include "protocol/update_image_preparation.h"
 
+#include "firmware/file_fault.h"
 #include "messaging/log_line_record.h"
 #include "messaging/log_senders.h"
 #include "messaging/main_window_link.h"
@@ -32,11 +33,15 @@ std::vector<std::string> UpdateImageFailureLines(UpdateImageRead result) {
 }
 
 bool PrepareUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
-                        std::string& version, MainWindowLink& window) {
+                        std::string& version, MainWindowLink& window, std::string* faultLine) {
   const UpdateImageRead result = ReadUpdateImage(path, image, model, version);
   if (result != UpdateImageRead::Ok) {
     for (const std::string& line : UpdateImageFailureLines(result))
       SendLogLine(window, kLogColorRed, "%s", line.c_str());
+    const std::string reason = FileFaultLine(path, DiagnoseFirmwareFile(path));
+    SendLogLine(window, kLogColorDefault, "%s", reason.c_str());
+    if (faultLine != nullptr)
+      *faultLine = reason;
     return false;
   }
   (void)window.Send(WM_UPGRADE_PROGRESS, kProgressSetRange, static_cast<int64_t>(image.size));

@@ -16,10 +16,11 @@ class MainWindowLink;
 [[nodiscard]] std::vector<std::string> UpdateImageFailureLines(UpdateImageRead result);
 
 // The update's first step, on the worker: reads the file into `image` and gives its model and
-// version. A failure is logged to `window` with the lines above; on success the progress range
-// (WM_UPGRADE_PROGRESS kProgressSetRange, size) is sent to it.
+// version. A failure is logged to `window` with the lines above, then a line in the default
+// colour that names the file and why it failed, which is also given in `faultLine`; on success
+// the progress range (WM_UPGRADE_PROGRESS kProgressSetRange, size) is sent to it.
 [[nodiscard]] bool PrepareUpdateImage(const std::string& path, FirmwareImage& image,
                                       std::string& model, std::string& version,
-                                      MainWindowLink& window);
+                                      MainWindowLink& window, std::string* faultLine = nullptr);
 
 }  // namespace halvane

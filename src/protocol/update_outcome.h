@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "protocol/result_codes.h"
 #include "protocol/upgrade_state.h"
@@ -26,6 +27,7 @@ enum class UpdateEnd : uint8_t {
   RetryStopped,           // a block needed a retry and the settings say stop
   CrcMismatch,            // the device's running CRC differed from ours after a block
   VerifyFailed,           // the device rejected the image's check values
+  OlderFirmware,          // the file is older than the device's firmware and the run refuses that
 };
 
 struct UpdateOutcome {
@@ -34,6 +36,9 @@ struct UpdateOutcome {
   UpgradeState step = UpgradeState::Idle;
   // The result of the transaction that ended the run, where one did.
   DeviceResult result = DeviceResult::Ok;
+  // What the log's last line said about the cause, where the run knows more than `end` (which
+  // file and why it is unusable, which models differ); empty otherwise.
+  std::string detail = {};
 
   [[nodiscard]] bool Completed() const { return end == UpdateEnd::Completed; }
   friend bool operator==(const UpdateOutcome&, const UpdateOutcome&) = default;

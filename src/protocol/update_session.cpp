@@ -91,6 +91,20 @@ bool UpdateSession::Running() const {
   return run_ && !run_->finished.load();
 }
 
+bool UpdateSession::TransferUnderway() const {
+  if (!Running() || run_->Recorded())
+    return false;
+  switch (context_.state.load()) {
+    case UpgradeState::Begin:
+    case UpgradeState::Write:
+    case UpgradeState::Verify:
+    case UpgradeState::Finish:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<UpdateOutcome> UpdateSession::Outcome() const {
   if (!run_)
     return std::nullopt;

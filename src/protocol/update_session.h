@@ -53,6 +53,9 @@ class UpdateSession final : public HidDeviceObserver {
   // A worker has started and its thread has not yet returned (it has posted its idle message
   // once this is false).
   [[nodiscard]] bool Running() const;
+  // From the start of the transfer to the end of the update: the device holds a partial image
+  // and stopping now leaves it in its bootloader until it is updated again.
+  [[nodiscard]] bool TransferUnderway() const;
   // How the last run ended; nullopt before the first and while one runs. Recorded before the
   // worker posts its idle message.
   [[nodiscard]] std::optional<UpdateOutcome> Outcome() const;

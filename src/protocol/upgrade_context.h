@@ -31,7 +31,10 @@ class CUpgradeContext {
   // Cleared by the UI thread to stop a run at its next pass boundary, and by the worker at
   // its end.
   std::atomic<bool> running{false};
-  std::string firmwarePath;          // written by the UI thread only while no worker runs
+  std::string firmwarePath;  // written by the UI thread only while no worker runs
+  // A file older than the device's firmware ends the run before anything is written (the tool
+  // for scripts asks for that; the dialog names the downgrade and goes on). Written like the path.
+  bool refuseOlderFirmware = false;
   FirmwareImage image;               // worker only
   uint32_t runningCrc = 0xFFFFFFFF;  // worker only
   Clock& clock;

@@ -7,6 +7,9 @@
 
 #include "base/trace.h"
 #include "firmware/crc32.h"
+#include "firmware/file_fault.h"
+#include "firmware/firmware_file_kind.h"
+#include "firmware/version_order.h"
 #include "messaging/log_line_record.h"
 #include "messaging/log_senders.h"
 #include "messaging/main_window_link.h"
@@ -83,8 +86,10 @@ class UpgradeRun {
     image.size = 0;
     image.updateMode = 0;
     if (!image.hasData) {
-      if (!PrepareUpdateImage(context_.firmwarePath, image, model_, version_, window_))
+      if (!PrepareUpdateImage(context_.firmwarePath, image, model_, version_, window_,
+                              &outcome_.detail)) {
         return End(UpdateEnd::FileUnusable);
+      }
     }
 
     target_ = context_.hidManager.GetSelectedDevice();
@@ -100,12 +105,30 @@ class UpgradeRun {
     if (identity != model_) {
       SendLogLineNoTime(window_, kLogColorRed,
                         "This file is not compatible with current device.\r\n");
+      outcome_.detail =
+          "The file is for model \"" + model_ + "\", the device is \"" + identity + "\"";
+      // A HEX or raw image names its model only in its identity block (and an empty raw file
+      // loads as an empty image).
+      if (model_.empty() &&
+          FirmwareFileKindOf(context_.firmwarePath) != FirmwareFileKind::Container) {
+        FileFault fault = DiagnoseFirmwareFile(context_.firmwarePath);
+        if (fault.kind == FileFault::Kind::None)
+          fault.kind = FileFault::Kind::NoIdentityBlock;
+        outcome_.detail = FileFaultLine(context_.firmwarePath, fault);
+      }
+      SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
       return End(UpdateEnd::IncompatibleFile);
     }
     SendLogLine(window_, kLogColorDefault, "Device firmware version: %s\r\n",
                 deviceVersion.c_str());
     if (!version_.empty()) {
       SendLogLine(window_, kLogColorDefault, "File firmware version: %s\r\n", version_.c_str());
+    }
+    if (CompareVersions(version_, deviceVersion) == std::strong_ordering::less) {
+      SendLogLine(window_, kLogColorBlue, "The file's version %s is older than the device's %s",
+                  version_.c_str(), deviceVersion.c_str());
+      if (context_.refuseOlderFirmware)
+        return End(UpdateEnd::OlderFirmware);
     }
 
     blockIndex_ = 1;

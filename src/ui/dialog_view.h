@@ -57,6 +57,10 @@ class DialogView {
   [[nodiscard]] virtual std::optional<std::string> AskOpenFileName(
       const std::vector<FileFilter>& filters, const std::string& defaultExtension) = 0;
   virtual void ShowMessageBox(const std::string& text) = 0;
+
+  enum class Answer { Yes, No };
+  // A modal question with Yes and No buttons; `defaultAnswer` is the one Enter gives.
+  [[nodiscard]] virtual Answer AskYesNo(const std::string& text, Answer defaultAnswer) = 0;
 };
 
 }  // namespace halvane

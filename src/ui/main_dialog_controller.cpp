@@ -19,6 +19,13 @@ namespace {
 // with its terminator).
 constexpr size_t kTextLimit = 255;
 
+// How long a device that restarts into its new firmware may take to come back.
+constexpr Clock::Duration kReturnWait{10'000};
+
+constexpr const char* kCloseDuringTransferQuestion =
+    "The firmware is being written. Closing now leaves the device in its bootloader until it is "
+    "updated again. Close anyway?";
+
 std::string FormatTimeStamp(int64_t calendarSeconds) {
   const std::optional<std::tm> local = ToLocalTime(calendarSeconds);
   if (!local)
@@ -106,6 +113,12 @@ void MainDialogController::OnBnClickedUpdate() {
       AppendLogLine(kLogColorRed, "Failed to start the update");
       return;
   }
+  const HidDeviceEntryPtr target = context_.hidManager.GetSelectedDevice();
+  updateStartMode_ = target ? target->mode : HidDeviceMode::None;
+  sawBootloaderWait_ = false;
+  awaitingReturn_ = false;
+  returnedDevice_.reset();
+  workerIdle_ = false;
   view_.SetControlEnabled(IDC_UPDATE, false);
   view_.SetControlEnabled(IDC_DEVICE_LIST, false);
 }
@@ -168,6 +181,13 @@ void MainDialogController::AppendLogLineNoTime(uint32_t colour, const std::strin
   view_.AppendLogRow(text, colour);
 }
 
+bool MainDialogController::OnCloseRequested() {
+  if (!session_.TransferUnderway())
+    return true;
+  return view_.AskYesNo(kCloseDuringTransferQuestion, DialogView::Answer::No) ==
+         DialogView::Answer::Yes;
+}
+
 void MainDialogController::OnDestroy() {
   if (destroyed_)
     return;
@@ -193,9 +213,40 @@ void MainDialogController::OnUpgradeState(uint64_t wParam) {
   if (wParam == StateMessageParam(UpgradeState::Idle)) {
     SetUpdateControlsEnabled(true);
     ShowDeviceNotes();
+    workerIdle_ = true;
+    const std::optional<UpdateOutcome> outcome = session_.Outcome();
+    if (outcome && outcome->Completed()) {
+      ReadReturnedVersion();
+    } else {
+      awaitingReturn_ = false;
+      returnedDevice_.reset();
+    }
   } else if (wParam == StateMessageParam(UpgradeState::Start)) {
     SetUpdateControlsEnabled(false);
+  } else if (wParam == StateMessageParam(UpgradeState::WaitBootloader)) {
+    sawBootloaderWait_ = true;
+  } else if (wParam == StateMessageParam(UpgradeState::Finish)) {
+    // The device restarts as it obeys the end of the update; it may come back before the
+    // worker's idle message does.
+    awaitingReturn_ = updateStartMode_ == HidDeviceMode::Bootloader ||
+                      (updateStartMode_ != HidDeviceMode::RawHid && sawBootloaderWait_);
+    returnDeadline_ = context_.clock.Now() + kReturnWait;
   }
+}
+
+void MainDialogController::ReadReturnedVersion() {
+  if (!workerIdle_ || !returnedDevice_)
+    return;
+  const HidDeviceEntryPtr device = std::move(returnedDevice_);
+  returnedDevice_.reset();
+  if (!device->Handle())
+    return;  // gone again
+  const HidDeviceEntryPtr shown = context_.hidManager.GetSelectedDevice();
+  context_.hidManager.SetSelectedDevice(device);
+  // The version is in the log, as Get Version shows it.
+  (void)RunGetVersion(context_, link_);
+  // The list's selection stays what it shows.
+  context_.hidManager.SetSelectedDevice(shown);
 }
 
 void MainDialogController::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
@@ -208,8 +259,15 @@ void MainDialogController::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
 }
 
 // The session hands an arrival on to a worker waiting for its bootloader after this returns.
-void MainDialogController::OnDeviceArrived(const HidDeviceEntryPtr& /*entry*/) {
+void MainDialogController::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
   RefreshDeviceList();
+  if (awaitingReturn_ && entry && entry->mode != HidDeviceMode::Bootloader) {
+    awaitingReturn_ = false;
+    if (context_.clock.Now() <= returnDeadline_) {
+      returnedDevice_ = entry;
+      ReadReturnedVersion();
+    }
+  }
 }
 
 void MainDialogController::OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) {

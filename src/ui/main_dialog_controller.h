@@ -48,6 +48,10 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnDeviceRemoved(const HidDeviceEntryPtr& entry) override;
   void OnDeviceDenied(const std::string& path) override;
 
+  // The user asks to close the window (close box, Escape). True when it may close: always,
+  // except while the transfer is underway and the user, asked, keeps updating.
+  [[nodiscard]] bool OnCloseRequested();
+
   // Shutdown: the update session's stop (running cleared, link closed, worker joined).
   void OnDestroy();
 
@@ -67,6 +71,19 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   // The lines about what the device list holds: the access advice (once per batch of events),
   // and, while the list is empty and no update runs, one line saying what to check.
   void ShowDeviceNotes();
+
+  // Logs the version of the device that came back after an update, once the worker is idle.
+  void ReadReturnedVersion();
+
+  // How the last update's device will come back: a device restarts after an update through
+  // its bootloader, and its version is read again when it arrives (the worker reads it itself
+  // after an update in place).
+  HidDeviceMode updateStartMode_ = HidDeviceMode::None;
+  bool sawBootloaderWait_ = false;
+  bool awaitingReturn_ = false;
+  Clock::TimePoint returnDeadline_{};
+  HidDeviceEntryPtr returnedDevice_;
+  bool workerIdle_ = true;
 
   DialogView& view_;
   std::string settingsPath_;

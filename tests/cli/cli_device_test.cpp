@@ -165,9 +165,144 @@ TEST_F(DeviceTest, UpdateFailuresExitWithStatusOne) {
 }
 
 TEST_F(DeviceTest, UpdateOfAFileThatCannotBeReadFails) {
-  const FlashRun run = Run({"--simulate", "update", dir_.File("missing.dfw")});
+  const std::string missing = dir_.File("missing.dfw");
+  const FlashRun run = Run({"--simulate", "update", missing});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(LinesWithoutTimeStamps(run.out), std::vector<std::string>{"Failed to open file！"});
+  EXPECT_EQ(LinesWithoutTimeStamps(run.out),
+            (std::vector<std::string>{"Failed to open file！", missing + ": not found"}));
+  // The reason is repeated where a script looks for it.
+  EXPECT_NE(run.err.find("halvane-flash: " + missing + ": not found\n"), std::string::npos)
+      << run.err;
+}
+
+TEST_F(DeviceTest, AFileForAnotherModelNamesBothModels) {
+  const FlashRun run = Run({"--simulate=model=HV-M20", "update", Firmware()});
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "The file is for model \"HV-K75\", the device is \"HV-M20\"";
+  EXPECT_TRUE(ContainsInOrder(LinesWithoutTimeStamps(run.out),
+                              {"This file is not compatible with current device.", line}))
+      << run.out;
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+}
+
+// An older file is named before anything is written; the tool installs it only when asked to.
+TEST_F(DeviceTest, AnOlderFileIsRefusedUnlessAllowed) {
+  const std::string older = "The file's version 1.0.3 is older than the device's 1.0.4";
+  const FlashRun refused = Run({"--simulate=mode=rawhid,version=1.0.4", "update", Firmware()});
+  EXPECT_EQ(refused.status, 1);
+  const auto lines = LinesWithoutTimeStamps(refused.out);
+  EXPECT_TRUE(ContainsInOrder(lines, {"File firmware version: 1.0.3", older})) << refused.out;
+  EXPECT_EQ(refused.out.find("Update started"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.err.find("--allow-older"), std::string::npos) << refused.err;
+
+  const FlashRun allowed =
+      Run({"--simulate=mode=rawhid,version=1.0.4", "update", "--allow-older", Firmware()});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_TRUE(ContainsInOrder(LinesWithoutTimeStamps(allowed.out),
+                              {older, "Update started, don't remove USB cable during update",
+                               kCompleted, "Device firmware version: 1.0.3"}))
+      << allowed.out;
+}
+
+// Every line of --json output is one flat object; this picks out a member's value as written
+// (a string with its quotes).
+std::string Member(const std::string& object, const std::string& key) {
+  const std::string start = "\"" + key + "\":";
+  size_t at = object.find(start);
+  if (at == std::string::npos)
+    return {};
+  at += start.size();
+  size_t end = at;
+  if (end < object.size() && object[end] == '"') {
+    for (++end; end < object.size() && object[end] != '"'; ++end) {
+      if (object[end] == '\\')
+        ++end;
+    }
+    ++end;
+  } else {
+    end = object.find_first_of(",}", at);
+  }
+  return object.substr(at, end - at);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST_F(DeviceTest, UpdateAsJsonIsOneObjectPerLineEndingWithTheOutcome) {
+  const FlashRun run = Run({"--simulate=mode=rawhid", "update", "--json", Firmware()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_FALSE(lines.empty());
+  size_t logs = 0;
+  size_t progress = 0;
+  for (const std::string& line : lines) {
+    ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
+    const std::string event = Member(line, "event");
+    logs += event == "\"log\"";
+    progress += event == "\"progress\"";
+  }
+  EXPECT_GE(logs, 5u);
+  EXPECT_GE(progress, 2u);
+  EXPECT_NE(run.out.find("  Writing data...\"}"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"event\":\"progress\",\"position\":230,\"total\":230,\"retries\":0}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(lines.back(), "{\"event\":\"end\",\"outcome\":\"completed\",\"exitStatus\":0}");
+
+  const FlashRun failed = Run({"--simulate=model=HV-M20", "update", "--json", Firmware()});
+  EXPECT_EQ(failed.status, 1);
+  const auto failedLines = Lines(failed.out);
+  ASSERT_FALSE(failedLines.empty());
+  EXPECT_EQ(Member(failedLines.back(), "outcome"), "\"incompatible-file\"") << failed.out;
+  EXPECT_EQ(Member(failedLines.back(), "exitStatus"), "1") << failed.out;
+  EXPECT_NE(failedLines.back().find("the device is \\\"HV-M20\\\""), std::string::npos)
+      << failed.out;
+}
+
+TEST_F(DeviceTest, ListAndVersionAsJson) {
+  const FlashRun list = Run({"--simulate=mode=rawhid", "list", "--json"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out.rfind("{\"path\":\"sim://hv-k75/0/rawhid\",\"mode\":\"rawhid\","
+                           "\"vendorId\":11121,\"productId\":1141,\"product\":\"",
+                           0),
+            0u)
+      << list.out;
+  EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;
+
+  const FlashRun version = Run({"--simulate=version=2.4.6", "version", "--json"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "{\"device\":\"sim://hv-k75/0/vendor\",\"version\":\"2.4.6\"}\n");
+}
+
+// What a user sends when the keyboard is not found: every interface, whether it opens.
+TEST_F(DeviceTest, ListAllShowsEveryInterfaceAndWhetherItOpens) {
+  const FlashRun run = Run({"--simulate=mode=bootloader", "list", "--all"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("sim://hv-k75/0/bootloader  2b71:d000  "
+                                                    "usage [0-9a-f]{4}:[0-9a-f]{4} +opens\n")))
+      << run.out;
+  const FlashRun json = Run({"--simulate=mode=bootloader", "list", "--all", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"path\":\"sim://hv-k75/0/bootloader\",\"vendorId\":11121,"
+                          "\"productId\":53248,"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"opens\":true,\"permissionDenied\":false}"), std::string::npos)
+      << json.out;
+}
+
+// A block sent again shows as a count beside the bytes.
+TEST_F(DeviceTest, RetriesShowInTheProgressLine) {
+  const FlashRun run = Run({"--simulate=mode=rawhid,drop-every=9", "update", Firmware()});
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("bytes, [0-9]+ retr(y|ies)\\)"))) << run.out;
 }
 
 TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
@@ -203,13 +338,31 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
   }
 }
 
-TEST_F(DeviceTest, CtrlCStopsAnUpdateWithStatusOne) {
+// While the firmware is written, one Ctrl-C only warns (a stop would leave the keyboard in its
+// bootloader); a second one soon after stops the update.
+TEST_F(DeviceTest, CtrlCDuringTheTransferWarnsFirstAndStopsOnTheSecond) {
+  const std::string warning = "press Ctrl-C again within 5 seconds";
   // Slow reports keep the update in its writing state long enough to be interrupted there.
-  const FlashRun run =
-      Run({"--simulate=mode=rawhid,latency-ms=20", "update", Firmware(4000)}, "Writing data...");
+  const std::vector<std::string> args = {"--simulate=mode=rawhid,latency-ms=20", "update",
+                                         Firmware(4000)};
+  const FlashRun once = Run(args, "Writing data...");
+  EXPECT_EQ(once.status, 0) << once.err;
+  EXPECT_NE(once.err.find(warning), std::string::npos) << once.err;
+  EXPECT_NE(once.out.find(kCompleted), std::string::npos) << once.out;
+
+  const FlashRun twice = RunFlash(args, dir_.Path(), "Writing data...", warning);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("update stopped"), std::string::npos) << twice.err;
+  EXPECT_EQ(twice.out.find(kCompleted), std::string::npos) << twice.out;
+}
+
+TEST_F(DeviceTest, CtrlCBeforeTheTransferStopsAtOnce) {
+  // The device takes its time answering the first question, before anything is written.
+  const FlashRun run = Run({"--simulate=mode=rawhid,latency-ms=80", "update", Firmware()},
+                           "Device firmware version");
   EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("press Ctrl-C again"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("update stopped"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out.find(kCompleted), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -116,30 +116,67 @@ void PrintTo(const InspectFailureCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The model text's first byte changed: the header's check value no longer matches.
+Bytes DamagedHeader(Bytes container) {
+  container[6] ^= 0x10;
+  return container;
+}
+
 std::vector<InspectFailureCase> InspectFailureCases() {
   const Bytes identity = ImageWithIdentity("HV-K75", "1.0.3", 20);
+  const Bytes container = ContainerFile("HV-K75", "1.0.3", identity);
   return {
       {"HexUnknownNvmType",
        "fw.hex",
        HexText(HexImage(0x1000, identity)),
        {},
-       {"Error:Unknown NVM type of hex file！", "Failed to open file！"}},
+       {"Error:Unknown NVM type of hex file！", "Failed to open file！",
+        "{path}: names an unknown memory (NVM) type 0x1000; known are 0x2C0, 0x3C0, 0x2000, "
+        "0x3000 and 0x4000"}},
       {"HexBadChecksum",
        "fw.hex",
        HexText(HexImage(0x2C0, identity), 1),
        {},
-       {"Error！Reading hex file failed!", "Failed to open file！"}},
+       {"Error！Reading hex file failed!", "Failed to open file！",
+        "{path}: is not Intel HEX (line 2)"}},
+      {"HexOfRandomBytes",
+       "fw.hex",
+       "",
+       {0x8F, 0x03, 0xE2, 0x7A, 0x00, 0x41},
+       {"Error: Get section information failed!", "Failed to open file！",
+        "{path}: is not Intel HEX (line 1)"}},
       {"HexWithoutSectionInfo",
        "fw.hex",
        HexText(identity),
        {},
-       {"Error: Get section information failed!", "Failed to open file！"}},
+       {"Error: Get section information failed!", "Failed to open file！",
+        "{path}: has no section information: a HEX file for these devices must begin, at "
+        "address 0, with the section table whose type-2 entry names the memory (NVM) type"}},
       {"ContainerWithWrongPayloadCrc",
        "fw.dfw",
        "",
        ContainerFile("HV-K75", "1.0.3", identity, PayloadCrc::Wrong),
-       {"Failed to open file！"}},
-      {"MissingFile", "missing.bin", "", {}, {"Failed to open file！"}},
+       {"Failed to open file！",
+        "{path}: payload check failed (the firmware inside the container is damaged)"}},
+      {"ContainerWithDamagedHeader",
+       "fw.dfw",
+       "",
+       DamagedHeader(ContainerFile("HV-K75", "1.0.3", identity)),
+       {"Failed to open file！",
+        "{path}: header check failed (the container's header is damaged)"}},
+      {"ContainerCutShort",
+       "fw.dfw",
+       "",
+       Bytes(container.begin(), container.end() - 5),
+       {"Failed to open file！",
+        "{path}: is cut short at byte " + std::to_string(container.size() - 5)}},
+      {"EmptyFile", "fw.dfw", "", {}, {"Failed to open file！", "{path}: is empty"}},
+      {"MissingFile", "missing.bin", "", {}, {"Failed to open file！", "{path}: not found"}},
+      {"Directory",
+       "folder.bin",
+       "",
+       {},
+       {"Failed to open file！", "{path}: is a directory, not a file"}},
   };
 }
 
@@ -151,8 +188,16 @@ TEST_P(InspectFailureTest, ReportsOnStderrOnly) {
   const std::string path = dir.File(c.fileName);
   if (!c.hexText.empty()) {
     WriteFile(path, c.hexText);
+  } else if (c.name == "Directory") {
+    std::filesystem::create_directory(path);
   } else if (c.name != "MissingFile") {
     WriteFile(path, c.file);
+  }
+  // "{path}" in an expected line stands for the file's path.
+  std::vector<std::string> expected = c.expectedErrors;
+  for (std::string& line : expected) {
+    if (const size_t at = line.find("{path}"); at != std::string::npos)
+      line.replace(at, 6, path);
   }
   const std::string dump = dir.File("image.out");
 
@@ -160,7 +205,7 @@ TEST_P(InspectFailureTest, ReportsOnStderrOnly) {
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(LinesWithoutTimeStamps(run.err), c.expectedErrors);
+  EXPECT_EQ(LinesWithoutTimeStamps(run.err), expected);
   EXPECT_FALSE(std::filesystem::exists(dump));
 }
 

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoCommand", {}, "no command given"},
         UsageCase{"UnknownCommand", {"flash"}, "unknown command 'flash'"},
         UsageCase{"UnknownGlobalOption", {"--fast", "list"}, "unknown option '--fast'"},
-        UsageCase{"UnknownCommandOption", {"list", "--all"}, "unknown option '--all' for 'list'"},
+        UsageCase{"UnknownCommandOption", {"list", "--fast"}, "unknown option '--fast' for 'list'"},
         UsageCase{"UpdateWithoutFile", {"--simulate", "update"}, "no firmware file given"},
         UsageCase{
             "UpdateWithTwoFiles", {"update", "a.dfw", "b.dfw"}, "unexpected argument 'b.dfw'"},

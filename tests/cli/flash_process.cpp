@@ -16,7 +16,8 @@
 namespace halvane::test {
 
 FlashRun RunFlash(const std::vector<std::string>& args, const std::string& configHome,
-                  const std::string& interruptWhenOutputHas) {
+                  const std::string& interruptWhenOutputHas,
+                  const std::string& interruptAgainWhenErrorHas) {
   FlashRun run;
   int outPipe[2];
   int errPipe[2];
@@ -68,6 +69,7 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::string& confi
   }
 
   bool interrupted = false;
+  bool interruptedAgain = false;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
@@ -93,6 +95,10 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::string& confi
         run.out.find(interruptWhenOutputHas) != std::string::npos) {
       kill(pid, SIGINT);
       interrupted = true;
+    } else if (interrupted && !interruptedAgain && !interruptAgainWhenErrorHas.empty() &&
+               run.err.find(interruptAgainWhenErrorHas) != std::string::npos) {
+      kill(pid, SIGINT);
+      interruptedAgain = true;
     }
   }
   int status = 0;

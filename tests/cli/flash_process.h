@@ -14,9 +14,11 @@ struct FlashRun {
 // Runs the built halvane-flash with `args`, collecting both output streams. `configHome` is the
 // settings directory it sees (XDG_CONFIG_HOME), which keeps the user's own setting.ini out of
 // the tests. When standard output first contains `interruptWhenOutputHas`, the tool gets SIGINT
-// (Ctrl-C).
+// (Ctrl-C); once that has been sent, when standard error first contains
+// `interruptAgainWhenErrorHas`, it gets a second one.
 [[nodiscard]] FlashRun RunFlash(const std::vector<std::string>& args, const std::string& configHome,
-                                const std::string& interruptWhenOutputHas = {});
+                                const std::string& interruptWhenOutputHas = {},
+                                const std::string& interruptAgainWhenErrorHas = {});
 
 // The lines of `text`, each with a leading "HH:MM:SS  " time stamp removed.
 [[nodiscard]] std::vector<std::string> LinesWithoutTimeStamps(const std::string& text);

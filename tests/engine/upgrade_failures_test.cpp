@@ -95,7 +95,13 @@ TEST_P(UpgradeOutcomeTest, PostsTheStatesAndLogsTheLines) {
   const std::string path = c.arrange(h);
   h.Update(path);
   EXPECT_EQ(h.states, c.states);
-  EXPECT_EQ(h.Lines(), c.lines);
+  // "{path}" in an expected line stands for the file the case made.
+  std::vector<ExpectedLine> expected = c.lines;
+  for (ExpectedLine& line : expected) {
+    if (const size_t at = line.text.find("{path}"); at != std::string::npos)
+      line.text.replace(at, 6, path);
+  }
+  EXPECT_EQ(h.Lines(), expected);
   // Whatever the ending, the worker leaves nothing behind.
   EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(h.session.Running());
@@ -115,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     {1, 0},
-                    {{"Failed to open file！", kLogColorRed}}},
+                    {{"Failed to open file！", kLogColorRed}, {"{path}: not found"}}},
         OutcomeCase{"CorruptContainer",
                     [](EngineHarness& h) {
                       std::vector<uint8_t> file = DefaultContainer();
@@ -124,13 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     {1, 0},
-                    {{"Failed to open file！", kLogColorRed}}},
-        OutcomeCase{
-            "OtherModel",
-            Keyboard(InPlace(), RawImage("HV-K99", kFileVersion, 40)),
-            {},
-            {1, 0},
-            {{"This file is not compatible with current device.\r\n", kLogColorRed, false}}},
+                    {{"Failed to open file！", kLogColorRed},
+                     {"{path}: payload check failed (the firmware inside the container is "
+                      "damaged)"}}},
+        OutcomeCase{"OtherModel",
+                    Keyboard(InPlace(), RawImage("HV-K99", kFileVersion, 40)),
+                    {},
+                    {1, 0},
+                    {{"This file is not compatible with current device.\r\n", kLogColorRed, false},
+                     {"The file is for model \"HV-K99\", the device is \"HV-K75\""}}},
+        OutcomeCase{"NoIdentityBlock",
+                    Keyboard(InPlace(), std::vector<uint8_t>(40, 0x11)),
+                    {},
+                    {1, 0},
+                    {{"This file is not compatible with current device.\r\n", kLogColorRed, false},
+                     {"{path}: has no identity block (the \"DVFWID\" marker with the model and "
+                      "version), so the model it is for is unknown"}}},
         OutcomeCase{"NoSelectedDevice",
                     [](EngineHarness& h) {
                       h.AddKeyboard(InPlace());
@@ -190,17 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {1, 2, 6, 0},
                     Concat({PreambleLines(), {{"Set update mode failed", kLogColorRed}}})},
         OutcomeCase{"BeginUnanswered",
-                    Keyboard(InPlaceWith([](auto& c) {
-                      c.faults.commandFaults = {SimCommandFault::Drop(0x63)};
-                    })),
+                    Keyboard(InPlaceWith(
+                        [](auto& c) { c.faults.commandFaults = {SimCommandFault::Drop(0x63)}; })),
                     {},
                     {1, 2, 6, 7, 0},
                     Concat({PreambleLines(), {kStarted, {"Begin update failed", kLogColorRed}}})},
         OutcomeCase{
             "VerifyUnanswered",
-            Keyboard(InPlaceWith([](auto& c) {
-              c.faults.commandFaults = {SimCommandFault::Drop(0x65)};
-            })),
+            Keyboard(InPlaceWith(
+                [](auto& c) { c.faults.commandFaults = {SimCommandFault::Drop(0x65)}; })),
             {},
             {1, 2, 6, 7, 8, 9, 0},
             Concat({PreambleLines(),

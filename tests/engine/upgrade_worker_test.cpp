@@ -62,7 +62,7 @@ TEST(UpgradeWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
   EXPECT_FALSE(h.context.running.load());
   EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(h.context.image.hasData);
-  EXPECT_EQ(h.Outcome(), (UpdateOutcome{UpdateEnd::Stopped, UpgradeState::WaitBootloader}));
+  EXPECT_EQ(h.Outcome(), (UpdateOutcome{UpdateEnd::Stopped, UpgradeState::WaitBootloader, DeviceResult::Ok, {}}));
 }
 
 }  // namespace

@@ -63,10 +63,20 @@ TEST_F(PrepareUpdateImageTest, SuccessSendsTheProgressRangeAndNoLine) {
   EXPECT_EQ(window_.entries[0].lParam, 40);
 }
 
-TEST_F(PrepareUpdateImageTest, FailureLogsItsLinesRedAndStampedAndNoRange) {
-  ASSERT_FALSE(PrepareUpdateImage(dir_.File("missing.hex"), image_, model_, version_, link_));
-  const std::vector<LogLine> lines = window_.LogLines();
+TEST_F(PrepareUpdateImageTest, FailureLogsItsLinesRedAndStampedThenTheReasonAndNoRange) {
+  const std::string path = dir_.File("missing.hex");
+  std::string faultLine;
+  ASSERT_FALSE(PrepareUpdateImage(path, image_, model_, version_, link_, &faultLine));
+  std::vector<LogLine> lines = window_.LogLines();
   ASSERT_EQ(lines.size(), window_.entries.size()) << "nothing but log lines";
+  ASSERT_FALSE(lines.empty());
+  // The reason comes last, in the default colour, and is what the caller is given.
+  const LogLine reason = lines.back();
+  lines.pop_back();
+  EXPECT_TRUE(reason.timeStamped);
+  EXPECT_EQ(reason.colour, kLogColorDefault);
+  EXPECT_EQ(reason.text, path + ": not found");
+  EXPECT_EQ(faultLine, reason.text);
   std::vector<std::string> texts;
   for (const LogLine& line : lines) {
     EXPECT_TRUE(line.timeStamped);

@@ -176,6 +176,24 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   }
   ASSERT_FALSE(entries.empty());
 
+  // From the start of the transfer the device holds a partial image: the user is asked first,
+  // and keeping the update (the default) keeps the window. Before the transfer it just closes.
+  const bool transfer = GetParam().state >= UpgradeState::Begin;
+  view_.answer = DialogView::Answer::No;
+  EXPECT_EQ(dialog_->OnCloseRequested(), !transfer);
+  if (transfer) {
+    ASSERT_EQ(view_.questions.size(), 1u);
+    EXPECT_EQ(view_.questions[0].text,
+              "The firmware is being written. Closing now leaves the device in its bootloader "
+              "until it is updated again. Close anyway?");
+    EXPECT_EQ(view_.questions[0].defaultAnswer, DialogView::Answer::No);
+    EXPECT_TRUE(Session().Running());
+    view_.answer = DialogView::Answer::Yes;
+    EXPECT_TRUE(dialog_->OnCloseRequested());
+  } else {
+    EXPECT_TRUE(view_.questions.empty());
+  }
+
   test::CloseWhileTimeRuns(clock_, [&] { dialog_->OnDestroy(); });
 
   const CUpgradeContext& context = Context();

@@ -56,6 +56,10 @@ class FakeDialogView : public DialogView {
     return answer;
   }
   void ShowMessageBox(const std::string& text) override { messageBoxes.push_back(text); }
+  Answer AskYesNo(const std::string& text, Answer defaultAnswer) override {
+    questions.push_back({text, defaultAnswer});
+    return answer;
+  }
 
   std::map<int, bool> disabled;
   std::string note;
@@ -68,6 +72,12 @@ class FakeDialogView : public DialogView {
   std::deque<std::optional<std::string>> fileDialogAnswers;  // nullopt: cancelled
   std::vector<FileDialogCall> fileDialogCalls;
   std::vector<std::string> messageBoxes;
+  struct Question {
+    std::string text;
+    Answer defaultAnswer = Answer::No;
+  };
+  std::vector<Question> questions;
+  Answer answer = Answer::No;  // what every question is answered
 };
 
 }  // namespace halvane::test

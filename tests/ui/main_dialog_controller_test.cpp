@@ -72,6 +72,9 @@ class MainDialogTest : public ::testing::Test {
     config.model = model;
     return bus_.AddKeyboard(config);
   }
+  SimulatedBus::KeyboardId AddKeyboard(const SimKeyboardConfig& config) {
+    return bus_.AddKeyboard(config);
+  }
 
   // Handles what is waiting: the worker's messages and due device events.
   void Pump() {
@@ -171,11 +174,67 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   ASSERT_EQ(dialog_->Context().hidManager.deviceCount(), 1);
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(),
             dialog_->Context().hidManager.Entries().at(0));
+  // The dialog read the version of the keyboard that came back, as Get Version would.
+  ASSERT_FALSE(view_.log.empty());
+  EXPECT_NE(view_.log.back().text.find("Device firmware version: 1.0.3"), std::string::npos)
+      << ::testing::PrintToString(Texts(view_.log));
+  // Once the update is over, closing asks nothing.
+  EXPECT_TRUE(dialog_->OnCloseRequested());
+  EXPECT_TRUE(view_.questions.empty());
 
   // With the worker gone, Enter starts the next update.
   dialog_->OnBnClickedUpdate();
   EXPECT_TRUE(dialog_->Session().Running());
   PumpUntilWorkerEnds();
+}
+
+// A device that does not come back within its time gets no version read when it does.
+TEST_F(MainDialogTest, ADeviceBackTooLateIsNotAskedForItsVersion) {
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
+  SimKeyboardConfig config;
+  config.model = "HV-K75";
+  config.startStage = SimStage::Bootloader;  // so that only its return takes this long
+  config.reattachDelay = 11s;
+  AddKeyboard(config);
+  CreateAndInit();
+  view_.path = file;
+  dialog_->OnBnClickedUpdate();
+  PumpUntilWorkerEnds();
+  ASSERT_TRUE(HasRowEndingWith(
+      view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
+  const size_t rows = view_.log.size();
+  clock_.Advance(12s);
+  Pump();
+  ASSERT_EQ(dialog_->Context().hidManager.deviceCount(), 1);
+  ASSERT_NE(dialog_->Context().hidManager.Entries().at(0)->mode, HidDeviceMode::Bootloader);
+  EXPECT_EQ(view_.log.size(), rows) << ::testing::PrintToString(Texts(view_.log));
+}
+
+// The dialog names a downgrade before the transfer and goes on with it.
+TEST_F(MainDialogTest, AnOlderFileIsNamedAndStillWritten) {
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
+  SimKeyboardConfig config;
+  config.model = "HV-K75";
+  config.version = "1.0.4";
+  AddKeyboard(config);
+  CreateAndInit();
+  view_.path = file;
+  dialog_->OnBnClickedUpdate();
+  PumpUntilWorkerEnds();
+  const std::vector<std::string> texts = Texts(view_.log);
+  const auto older = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.ends_with("The file's version 1.0.3 is older than the device's 1.0.4");
+  });
+  const auto started = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.ends_with("Update started, don't remove USB cable during update");
+  });
+  ASSERT_NE(older, texts.end()) << ::testing::PrintToString(texts);
+  EXPECT_LT(older, started);
+  EXPECT_EQ(view_.log[static_cast<size_t>(older - texts.begin())].colour, kLogColorBlue);
+  EXPECT_TRUE(HasRowEndingWith(
+      view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
 }
 
 TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {

@@ -82,6 +82,13 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   }
   ASSERT_FALSE(entries.empty());
 
+  // The user who is asked closes anyway; only a window whose device holds a partial image asks.
+  std::vector<std::string> questions;
+  window.SetYesNoRunner([&](const std::string& text, DialogView::Answer defaultAnswer) {
+    EXPECT_EQ(defaultAnswer, DialogView::Answer::No);
+    questions.push_back(text);
+    return DialogView::Answer::Yes;
+  });
   test::CloseWhileTimeRuns(clock_, [&] {
     if (row.by == CloseBy::CloseBox) {
       window.close();
@@ -90,6 +97,7 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
     }
   });
 
+  EXPECT_EQ(questions.size(), row.state >= UpgradeState::Begin ? 1u : 0u);
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(session.Running());
@@ -108,6 +116,37 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
     EXPECT_TRUE(entry.expired());
   for (const auto& connection : connections)
     EXPECT_TRUE(connection.expired());
+}
+
+// Answering the question with its default keeps the window and the update.
+TEST_F(CloseDuringUpdateTest, KeepingTheUpdateKeepsTheWindowOpen) {
+  const auto keyboard = bus_.AddKeyboard({});
+  app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
+  ASSERT_TRUE(app_->InitInstance());
+  QtMainDialog& window = app_->Window();
+  UpdateSession& session = app_->Controller().Session();
+  const std::string firmware = dir_.File("fw.bin");
+  test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
+  window.SetPathText(firmware);
+  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(UpgradeState::Write));
+  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
+  QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
+  ASSERT_TRUE(test::PumpUntil([&] { return driver.Turn() || !session.Running(); }));
+  ASSERT_TRUE(session.Running());
+
+  int asked = 0;
+  window.SetYesNoRunner([&](const std::string&, DialogView::Answer defaultAnswer) {
+    ++asked;
+    return defaultAnswer;
+  });
+  window.close();
+  QTest::keyClick(window.Control(IDC_FIRMWARE_PATH), Qt::Key_Escape);
+
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(session.Running());
+  test::CloseWhileTimeRuns(clock_, [&] { app_.reset(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -170,6 +170,8 @@ TEST(QtMainDialogTest, ProgressBarShowsRangeAndPinnedPosition) {
   EXPECT_EQ(bar->value(), 0);
   window.SetProgressPosition(640);
   EXPECT_EQ(bar->value(), 640);
+  EXPECT_TRUE(bar->isTextVisible());
+  EXPECT_EQ(bar->text(), "64%");
   window.SetProgressPosition(5000);  // beyond the range: shown full, not ignored
   EXPECT_EQ(bar->value(), 1000);
 

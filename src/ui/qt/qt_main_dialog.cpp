@@ -110,7 +110,10 @@ void QtMainDialog::CreateControls() {
       }
       case ControlKind::ProgressBar:
         progress_ = new QProgressBar(this);
-        progress_->setTextVisible(false);
+        // The percentage, so that where a long update stands can be read at a glance.
+        progress_->setTextVisible(true);
+        progress_->setFormat(QStringLiteral("%p%"));
+        progress_->setAlignment(Qt::AlignCenter);
         progress_->setRange(0, 100);
         progress_->setValue(0);
         widget = progress_;
@@ -278,6 +281,22 @@ void QtMainDialog::ShowMessageBox(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), ToQString(text),
                   QMessageBox::Ok, isVisible() ? this : nullptr);
   box.exec();
+}
+
+DialogView::Answer QtMainDialog::AskYesNo(const std::string& text, Answer defaultAnswer) {
+  if (yesNoRunner_)
+    return yesNoRunner_(text, defaultAnswer);
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+  box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void QtMainDialog::reject() {
+  if (closeQuery_ && !closeQuery_())
+    return;
+  QDialog::reject();
 }
 
 bool QtMainDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -37,6 +37,9 @@ class QtMainDialog final : public QDialog, public DialogView {
   using FileDialogRunner = std::function<std::optional<std::string>(
       const std::vector<FileFilter>& filters, const std::string& defaultExtension)>;
   using MessageBoxRunner = std::function<void(const std::string& text)>;
+  using YesNoRunner = std::function<Answer(const std::string& text, Answer defaultAnswer)>;
+  // Whether the window may close now (the close box and Escape ask it).
+  using CloseQuery = std::function<bool()>;
 
   explicit QtMainDialog(QWidget* parent = nullptr);
   ~QtMainDialog() override;
@@ -48,6 +51,8 @@ class QtMainDialog final : public QDialog, public DialogView {
   // Replace the modal file and message dialogs (tests answer them without a user).
   void SetFileDialogRunner(FileDialogRunner runner) { fileDialogRunner_ = std::move(runner); }
   void SetMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner_ = std::move(runner); }
+  void SetYesNoRunner(YesNoRunner runner) { yesNoRunner_ = std::move(runner); }
+  void SetCloseQuery(CloseQuery query) { closeQuery_ = std::move(query); }
 
   [[nodiscard]] QWidget* Control(int controlId) const;
   [[nodiscard]] CColorListBox& LogList() const { return *logList_; }
@@ -71,6 +76,10 @@ class QtMainDialog final : public QDialog, public DialogView {
   [[nodiscard]] std::optional<std::string> AskOpenFileName(
       const std::vector<FileFilter>& filters, const std::string& defaultExtension) override;
   void ShowMessageBox(const std::string& text) override;
+  [[nodiscard]] Answer AskYesNo(const std::string& text, Answer defaultAnswer) override;
+
+  // The close box and Escape both end here.
+  void reject() override;
 
  signals:
   void updateRequested();  // the Update button, or Enter on any control
@@ -102,6 +111,8 @@ class QtMainDialog final : public QDialog, public DialogView {
   uint32_t progressHigh_ = 100;
   FileDialogRunner fileDialogRunner_;
   MessageBoxRunner messageBoxRunner_;
+  YesNoRunner yesNoRunner_;
+  CloseQuery closeQuery_;
 };
 
 // Sets `dialog` up as the firmware file chooser: the filters in order with the first one

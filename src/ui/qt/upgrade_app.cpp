@@ -35,6 +35,7 @@ CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clo
           [dialog] { dialog->OnGetVersion(); });
   connect(window_.get(), &QtMainDialog::deviceActivated, this,
           [dialog](int index) { dialog->OnCbnSelchangeDevice(index); });
+  window_->SetCloseQuery([dialog] { return dialog->OnCloseRequested(); });
   connect(window_.get(), &QDialog::finished, this, [this] {
     ExitInstance();
     emit finished();

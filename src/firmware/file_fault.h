@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvane {
+
+// Why a firmware file gave no image, or no model, told apart well enough for the user to act
+// on it. The update's own lines stay as they are; this adds the reason after them.
+struct FileFault {
+  enum class Kind : uint8_t {
+    None,
+    NotFound,
+    IsDirectory,
+    Empty,
+    Unreadable,          // it exists but could not be read (permissions, I/O)
+    TooLarge,            // 4 GiB or more
+    NotContainer,        // a .dfw whose first bytes are not a container's
+    CutShort,            // `position`: the file's length, where more was expected
+    LongerThanHeader,    // a container with bytes after the payload its header announces
+    HeaderCheckFailed,   // a container header's check value does not match
+    PayloadCheckFailed,  // a container payload's check value does not match
+    NotIntelHex,         // `position`: the first line that is not a usable record (0: none)
+    NoSectionInfo,       // a HEX image without the section table the devices need
+    UnknownNvmType,      // `position`: the NVM type the section table names
+    NoIdentityBlock,     // a HEX or raw image without a model
+  };
+
+  Kind kind = Kind::None;
+  uint64_t position = 0;
+
+  friend bool operator==(const FileFault&, const FileFault&) = default;
+};
+
+// Looks at the file at `path` (UTF-8) again after it failed to load as the kind its name says,
+// and tells why. None when nothing wrong is found (the file changed in the meantime).
+[[nodiscard]] FileFault DiagnoseFirmwareFile(const std::string& path);
+
+// "<path>: <reason>", one line for the log.
+[[nodiscard]] std::string FileFaultLine(const std::string& path, const FileFault& fault);
+
+}  // namespace halvane

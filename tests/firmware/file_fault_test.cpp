@@ -1,0 +1,130 @@
+#include "firmware/file_fault.h"
+
+#include <gtest/gtest.h>
+
+#include "firmware/container.h"
+#include "firmware/update_image.h"
+#include "firmware_bytes.h"
+#include "temp_dir.h"
+
+namespace halvane {
+namespace {
+
+using test::Bytes;
+using test::BytesOf;
+using test::Concat;
+using test::HexData;
+using test::HexLines;
+using Kind = FileFault::Kind;
+
+Bytes Container() {
+  Bytes file;
+  EXPECT_EQ(BuildContainerFile("HV-K75", "1.0.3", test::RandomBytes(64, 3), file),
+            ContainerBuildResult::Ok);
+  return file;
+}
+
+Bytes Changed(Bytes bytes, size_t at) {
+  bytes.at(at) ^= 0x01;
+  return bytes;
+}
+
+struct FaultCase {
+  const char* name;
+  std::string fileName;
+  std::string text;  // the file's content when `bytes` is empty
+  Bytes bytes;
+  FileFault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Each file here fails to load as an update would read it, and the reason found is the one the
+// user has to act on.
+class FileFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FileFaultTest, NamesWhyTheFileGaveNoImage) {
+  const FaultCase& c = GetParam();
+  test::TempDir dir;
+  const std::string path =
+      c.bytes.empty() ? dir.Write(c.fileName, c.text) : dir.Write(c.fileName, c.bytes);
+  FirmwareImage image;
+  std::string model;
+  std::string version;
+  ASSERT_NE(ReadUpdateImage(path, image, model, version), UpdateImageRead::Ok);
+  EXPECT_EQ(DiagnoseFirmwareFile(path), c.fault);
+}
+
+const Bytes kContainer = Container();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileFaultTest,
+    testing::Values(
+        FaultCase{"Empty", "fw.dfw", "", {}, {Kind::Empty, 0}},
+        FaultCase{"ContainerCutInItsMagic",
+                  "fw.dfw",
+                  "",
+                  test::Exchanged(BytesOf("df")),
+                  {Kind::CutShort, 2}},
+        FaultCase{"ContainerCutInItsHeader",
+                  "fw.dfw",
+                  "",
+                  Bytes(kContainer.begin(), kContainer.begin() + 9),
+                  {Kind::CutShort, 9}},
+        FaultCase{"ContainerCutInItsPayload",
+                  "fw.dfw",
+                  "",
+                  Bytes(kContainer.begin(), kContainer.end() - 1),
+                  {Kind::CutShort, kContainer.size() - 1}},
+        FaultCase{"ContainerWithBytesAfterThePayload",
+                  "fw.dfw",
+                  "",
+                  Concat({kContainer, {0x00}}),
+                  {Kind::LongerThanHeader, 0}},
+        FaultCase{"ContainerWithAChangedHeader",
+                  "fw.dfw",
+                  "",
+                  Changed(kContainer, 7),
+                  {Kind::HeaderCheckFailed, 0}},
+        FaultCase{"ContainerWithAChangedPayload",
+                  "fw.dfw",
+                  "",
+                  Changed(kContainer, kContainer.size() - 1),
+                  {Kind::PayloadCheckFailed, 0}},
+        FaultCase{"RawImageNamedLikeAContainer",
+                  "fw.dfw",
+                  "",
+                  test::RandomBytes(40, 5),
+                  {Kind::NotContainer, 0}},
+        FaultCase{"HexWithABadChecksumOnLineThree",
+                  "fw.hex",
+                  HexLines({HexData(0, test::SectionInfo(0x2C0)), "", HexData(0x10, {1, 2}, 1)}),
+                  {},
+                  {Kind::NotIntelHex, 3}},
+        FaultCase{"HexOfPlainText", "fw.hex", "\nfirmware\n", {}, {Kind::NotIntelHex, 2}},
+        // What objcopy makes of a plain image: good records, no section table.
+        FaultCase{"HexWithoutSectionInformation",
+                  "fw.hex",
+                  HexLines({HexData(0, BytesOf("\x01\x02\x03"))}),
+                  {},
+                  {Kind::NoSectionInfo, 0}},
+        FaultCase{"HexOfAnUnknownMemory",
+                  "fw.hex",
+                  HexLines({HexData(0, test::SectionInfo(0x1000))}),
+                  {},
+                  {Kind::UnknownNvmType, 0x1000}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(FileFaultLine, NamesTheFileAndWhereItWentWrong) {
+  EXPECT_EQ(FileFaultLine("/tmp/fw.dfw", {Kind::CutShort, 120}),
+            "/tmp/fw.dfw: is cut short at byte 120");
+  EXPECT_EQ(FileFaultLine("a.hex", {Kind::NotIntelHex, 7}), "a.hex: is not Intel HEX (line 7)");
+  EXPECT_EQ(FileFaultLine("a.hex", {Kind::UnknownNvmType, 0x1000}),
+            "a.hex: names an unknown memory (NVM) type 0x1000; known are 0x2C0, 0x3C0, 0x2000, "
+            "0x3000 and 0x4000");
+}
+
+}  // namespace
+}  // namespace halvane
