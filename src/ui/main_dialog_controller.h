@@ -14,6 +14,7 @@
 #include "protocol/upgrade_context.h"
 #include "ui/device_list.h"
 #include "ui/dialog_view.h"
+#include "ui/log_text.h"
 
 namespace halvane {
 
@@ -36,6 +37,13 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnBnClickedBrowse();
   void OnGetVersion();
   void OnCbnSelchangeDevice(int index);  // the user picked item `index` of the device list
+
+  // The log as plain text: every line, or the rows the user selected, to the clipboard; every
+  // line to a file the user picks (UTF-8, one line per entry, each ending in "\n").
+  void OnCopyLog();
+  void OnCopyLogRows();
+  void OnSaveLog();
+  [[nodiscard]] const LogText& Log() const { return log_; }
 
   int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                         std::span<const uint8_t> data) override;
@@ -63,6 +71,9 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
   void RefreshDeviceList();
   void SetUpdateControlsEnabled(bool enabled);
+  void AppendLogRow(const std::string& text, uint32_t colour);
+  // The folder Browse opens in: that of the file in the path box, or else of the stored one.
+  [[nodiscard]] std::string BrowseFolder() const;
 
   DialogView& view_;
   std::string settingsPath_;
@@ -72,6 +83,7 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   CUpgradeContext context_;
   UpdateSession session_;
   std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
+  LogText log_;                              // what the view's log rows say
   bool destroyed_ = false;
 };
 

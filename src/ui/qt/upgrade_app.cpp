@@ -35,6 +35,10 @@ CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clo
           [dialog] { dialog->OnGetVersion(); });
   connect(window_.get(), &QtMainDialog::deviceActivated, this,
           [dialog](int index) { dialog->OnCbnSelchangeDevice(index); });
+  connect(window_.get(), &QtMainDialog::copyLogRequested, this, [dialog] { dialog->OnCopyLog(); });
+  connect(window_.get(), &QtMainDialog::copyLogRowsRequested, this,
+          [dialog] { dialog->OnCopyLogRows(); });
+  connect(window_.get(), &QtMainDialog::saveLogRequested, this, [dialog] { dialog->OnSaveLog(); });
   connect(window_.get(), &QDialog::finished, this, [this] {
     ExitInstance();
     emit finished();
