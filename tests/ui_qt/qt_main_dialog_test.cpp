@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -335,7 +336,14 @@ TEST(ScaledLayoutTest, DeviceListShowsWholeNamesAndThePathWhereANameDoesNotFit) 
 
   combo->showPopup();
   ASSERT_TRUE(PumpUntil([&] { return combo->view()->isVisible(); }));
-  EXPECT_GE(combo->view()->viewport()->width(), combo->fontMetrics().horizontalAdvance(longName));
+  // As wide as the longest name, unless the screen is narrower.
+  const int popupWidth = combo->view()->window()->width();
+  const int screenWidth = combo->view()->window()->screen()->availableGeometry().width();
+  EXPECT_TRUE(combo->view()->viewport()->width() >=
+                  combo->fontMetrics().horizontalAdvance(longName) ||
+              popupWidth >= screenWidth)
+      << combo->view()->viewport()->width() << " in a popup of " << popupWidth << " on "
+      << screenWidth;
   combo->hidePopup();
 
   window.SetDeviceItems({}, -1);
