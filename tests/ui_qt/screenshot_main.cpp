@@ -5,6 +5,7 @@
 //     failed   the end of an update whose cable was pulled while the firmware was written
 //     menu     the log's context menu after a completed update
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
                  window.IsControlEnabled(halvane::IDC_UPDATE);
         },
         "the end of the update");
+  }
+  if (reached && mode == "menu") {
+    auto* devices = static_cast<QComboBox*>(window.Control(halvane::IDC_DEVICE_LIST));
+    reached = PumpUntil([&] { return devices->count() > 0; }, "the keyboard's return");
   }
   QPixmap picture;
   if (reached)
