@@ -1,6 +1,9 @@
 #!/bin/sh
-# Renders docs/screenshot.png: the dialog in the middle of an update of an emulated keyboard,
-# drawn by a real X server (Xvfb) so fonts and widget style are those of a desktop.
+# Renders the dialog on an emulated keyboard, drawn by a real X server (Xvfb) so fonts and
+# widget style are those of a desktop:
+#   docs/screenshot.png         the middle of an update
+#   docs/screenshot-failed.png  the end of an update whose cable was pulled mid-write
+#   docs/screenshot-menu.png    the log's context menu
 #   scripts/screenshot.sh [build-dir]      (default: build-screenshot)
 set -eu
 
@@ -18,8 +21,12 @@ if ! fc-list ':charset=ff1a' | grep -q .; then
 fi
 
 mkdir -p "$root/docs"
-# 96 DPI and no scaling, so the picture shows the layout at its reference size.
-xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
-  env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 \
-  "$build/tests/ui_qt/halvane_screenshot" "$root/docs/screenshot.png"
-echo "wrote $root/docs/screenshot.png"
+for shot in running:screenshot failed:screenshot-failed menu:screenshot-menu; do
+  mode=${shot%%:*}
+  out="$root/docs/${shot#*:}.png"
+  # 96 DPI and no scaling, so the picture shows the layout at its reference size.
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+    env QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 \
+    "$build/tests/ui_qt/halvane_screenshot" "$mode" "$out"
+  echo "wrote $out"
+done

@@ -14,6 +14,7 @@ namespace halvane {
 struct DeviceListItem {
   std::string text;
   uintptr_t handleKey = 0;
+  std::string path{};  // the interface's path, shown where the text is not enough
 };
 
 // The order of a sorted list control: texts compared without regard to letter case, equal

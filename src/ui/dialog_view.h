@@ -29,6 +29,14 @@ struct FileFilter {
   std::string pattern;  // "*.hex"
 };
 
+// One item of the device list: the device's name, and the text of its tooltip (the device's
+// path, which tells apart two devices of the same name).
+struct DeviceItemText {
+  std::string text;
+  std::string tooltip;
+  bool operator==(const DeviceItemText&) const = default;
+};
+
 // What the dialog's logic needs of a window toolkit. The Qt dialog implements it; tests use a
 // fake. Every call comes on the UI thread.
 class DialogView {
@@ -42,9 +50,10 @@ class DialogView {
   [[nodiscard]] virtual std::string GetPathText() const = 0;
   virtual void SetPathText(const std::string& text) = 0;
 
-  // The device list shows these texts in this order (already sorted) with `selected`
-  // highlighted (-1: none).
-  virtual void SetDeviceItems(const std::vector<std::string>& texts, int selected) = 0;
+  // The device list shows these items in this order (already sorted) with `selected`
+  // highlighted (-1: none). The list shows each text whole (its drop-down as wide as the
+  // widest); where the closed list cannot, the view shows the tooltip with it.
+  virtual void SetDeviceItems(const std::vector<DeviceItemText>& items, int selected) = 0;
 
   virtual void SetProgressRange(uint32_t high) = 0;  // range 0 .. high
   virtual void SetProgressPosition(uint32_t position) = 0;
@@ -52,10 +61,22 @@ class DialogView {
   // One finished line of the log (time stamp included); colour 0x00BBGGRR, 0 = the palette's
   // text colour. The view keeps every line and scrolls the newest into view.
   virtual void AppendLogRow(const std::string& text, uint32_t colour) = 0;
+  // The rows of the log the user has selected, ascending (Ctrl+A selects them all).
+  [[nodiscard]] virtual std::vector<int> SelectedLogRows() const = 0;
 
-  // The open-file dialog; nullopt when it was not confirmed.
+  // Puts plain text (UTF-8) on the clipboard.
+  virtual void SetClipboardText(const std::string& utf8) = 0;
+
+  // The open-file dialog, opened in `initialFolder` (empty: wherever the toolkit likes);
+  // nullopt when it was not confirmed.
   [[nodiscard]] virtual std::optional<std::string> AskOpenFileName(
-      const std::vector<FileFilter>& filters, const std::string& defaultExtension) = 0;
+      const std::vector<FileFilter>& filters, const std::string& defaultExtension,
+      const std::string& initialFolder) = 0;
+  // The save-file dialog, offering `suggestedName` and asking before it overwrites a file;
+  // nullopt when it was not confirmed.
+  [[nodiscard]] virtual std::optional<std::string> AskSaveFileName(
+      const std::vector<FileFilter>& filters, const std::string& defaultExtension,
+      const std::string& suggestedName) = 0;
   virtual void ShowMessageBox(const std::string& text) = 0;
 
   enum class Answer { Yes, No };

@@ -1,11 +1,15 @@
 #include "ui/main_dialog_controller.h"
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "base/code_page.h"
 #include "base/device_access_advice.h"
 #include "base/local_time.h"
+#include "base/replace_file.h"
+#include "base/utf8_path.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/get_version.h"
@@ -130,13 +134,59 @@ void MainDialogController::OnBnClickedBrowse() {
       {"Bin Files(*.bin)", "*.bin"},
       {"All Files(*.*)", "*.*"},
   };
-  const std::optional<std::string> chosen = view_.AskOpenFileName(kFilters, "dfw");
+  const std::optional<std::string> chosen = view_.AskOpenFileName(kFilters, "dfw", BrowseFolder());
   if (!chosen)
     return;
   view_.SetPathText(*chosen);
   // What the box holds now is stored, as the user would see it. A failed write only loses the
   // path for the next start, so it is not worth an error.
   (void)WriteHexPath(settingsPath_, view_.GetPathText());
+}
+
+std::string MainDialogController::BrowseFolder() const {
+  std::string file = view_.GetPathText();
+  if (file.empty())
+    file = ReadHexPath(settingsPath_);
+  if (file.empty())
+    return {};
+  const std::filesystem::path folder = PathFromUtf8(file).parent_path();
+  // A folder that is gone (or a bare file name) leaves the choice to the toolkit, which
+  // otherwise would show an empty list or complain.
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error))
+    return {};
+  return Utf8FromPath(folder);
+}
+
+void MainDialogController::OnCopyLog() {
+  view_.SetClipboardText(log_.All());
+}
+
+void MainDialogController::OnCopyLogRows() {
+  const std::vector<int> rows = view_.SelectedLogRows();
+  // Nothing selected copies nothing rather than emptying what the clipboard held.
+  if (rows.empty())
+    return;
+  view_.SetClipboardText(log_.Rows(rows));
+}
+
+void MainDialogController::OnSaveLog() {
+  static const std::vector<FileFilter> kFilters = {
+      {"Text Files(*.txt)", "*.txt"},
+      {"All Files(*.*)", "*.*"},
+  };
+  std::string suggested = "halvane-updater-log";
+  if (const std::optional<std::tm> now = ToLocalTime(context_.clock.CalendarSeconds())) {
+    char stamp[32];
+    const size_t n = std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &*now);
+    suggested.append(stamp, n);
+  }
+  suggested += ".txt";
+  const std::optional<std::string> chosen = view_.AskSaveFileName(kFilters, "txt", suggested);
+  if (!chosen)
+    return;
+  if (!ReplaceFileContents(*chosen, log_.All()))
+    view_.ShowMessageBox("Could not save the log to " + *chosen);
 }
 
 void MainDialogController::OnGetVersion() {
@@ -174,10 +224,15 @@ int64_t MainDialogController::HandleMessage(uint32_t message, uint64_t wParam, i
 }
 
 void MainDialogController::AppendLogLine(uint32_t colour, const std::string& text) {
-  view_.AppendLogRow(FormatTimeStamp(context_.clock.CalendarSeconds()) + text, colour);
+  AppendLogRow(FormatTimeStamp(context_.clock.CalendarSeconds()) + text, colour);
 }
 
 void MainDialogController::AppendLogLineNoTime(uint32_t colour, const std::string& text) {
+  AppendLogRow(text, colour);
+}
+
+void MainDialogController::AppendLogRow(const std::string& text, uint32_t colour) {
+  log_.Append(text);
   view_.AppendLogRow(text, colour);
 }
 
@@ -289,16 +344,17 @@ void MainDialogController::RefreshDeviceList() {
     // interface was added: asking the connection now could wait for the worker's transaction.
     if (handle)
       item.text = TruncateToUtf16Units(entry->productString, kTextLimit);
+    item.path = entry->devicePath;
     item.handleKey = reinterpret_cast<uintptr_t>(handle.get());
     items.push_back(std::move(item));
   }
   SortDeviceItems(items);
   deviceItems_ = std::move(items);
 
-  std::vector<std::string> texts;
+  std::vector<DeviceItemText> texts;
   texts.reserve(deviceItems_.size());
   for (const DeviceListItem& item : deviceItems_)
-    texts.push_back(item.text);
+    texts.push_back({item.text, item.path});
   if (deviceItems_.empty()) {
     view_.SetDeviceItems(texts, -1);
     context_.hidManager.SetSelectedDevice(nullptr);

@@ -14,6 +14,7 @@
 #include "protocol/upgrade_context.h"
 #include "ui/device_list.h"
 #include "ui/dialog_view.h"
+#include "ui/log_text.h"
 
 namespace halvane {
 
@@ -36,6 +37,13 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnBnClickedBrowse();
   void OnGetVersion();
   void OnCbnSelchangeDevice(int index);  // the user picked item `index` of the device list
+
+  // The log as plain text: every line, or the rows the user selected, to the clipboard; every
+  // line to a file the user picks (UTF-8, one line per entry, each ending in "\n").
+  void OnCopyLog();
+  void OnCopyLogRows();
+  void OnSaveLog();
+  [[nodiscard]] const LogText& Log() const { return log_; }
 
   int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                         std::span<const uint8_t> data) override;
@@ -85,6 +93,10 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   HidDeviceEntryPtr returnedDevice_;
   bool workerIdle_ = true;
 
+  void AppendLogRow(const std::string& text, uint32_t colour);
+  // The folder Browse opens in: that of the file in the path box, or else of the stored one.
+  [[nodiscard]] std::string BrowseFolder() const;
+
   DialogView& view_;
   std::string settingsPath_;
   // Declared before the context and the session so that it outlives the worker, which holds
@@ -93,6 +105,7 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   CUpgradeContext context_;
   UpdateSession session_;
   std::vector<DeviceListItem> deviceItems_;  // in the order the view shows them
+  LogText log_;                              // what the view's log rows say
   bool destroyed_ = false;
   bool denialToShow_ = false;    // an interface was refused since the last ShowDeviceNotes
   bool emptyNoteShown_ = false;  // the empty list's line is up; cleared when a device comes

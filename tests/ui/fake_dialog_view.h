@@ -21,6 +21,7 @@ class FakeDialogView : public DialogView {
   struct FileDialogCall {
     std::vector<FileFilter> filters;
     std::string defaultExtension;
+    std::string initialFolderOrName;  // the open dialog's folder, the save dialog's name
   };
 
   // Controls start enabled, as the dialog template has them.
@@ -34,8 +35,13 @@ class FakeDialogView : public DialogView {
   std::string GetPathText() const override { return path; }
   void SetPathText(const std::string& text) override { path = text; }
 
-  void SetDeviceItems(const std::vector<std::string>& texts, int selectedIndex) override {
-    items = texts;
+  void SetDeviceItems(const std::vector<DeviceItemText>& texts, int selectedIndex) override {
+    items.clear();
+    tooltips.clear();
+    for (const DeviceItemText& item : texts) {
+      items.push_back(item.text);
+      tooltips.push_back(item.tooltip);
+    }
     selected = selectedIndex;
   }
 
@@ -46,14 +52,20 @@ class FakeDialogView : public DialogView {
     log.push_back({text, colour});
   }
 
+  std::vector<int> SelectedLogRows() const override { return selectedLogRows; }
+  void SetClipboardText(const std::string& utf8) override { clipboard = utf8; }
+
   std::optional<std::string> AskOpenFileName(const std::vector<FileFilter>& filters,
-                                             const std::string& defaultExtension) override {
-    fileDialogCalls.push_back({filters, defaultExtension});
-    if (fileDialogAnswers.empty())
-      return std::nullopt;
-    std::optional<std::string> answer = fileDialogAnswers.front();
-    fileDialogAnswers.pop_front();
-    return answer;
+                                             const std::string& defaultExtension,
+                                             const std::string& initialFolder) override {
+    fileDialogCalls.push_back({filters, defaultExtension, initialFolder});
+    return NextFileDialogAnswer();
+  }
+  std::optional<std::string> AskSaveFileName(const std::vector<FileFilter>& filters,
+                                             const std::string& defaultExtension,
+                                             const std::string& suggestedName) override {
+    saveDialogCalls.push_back({filters, defaultExtension, suggestedName});
+    return NextFileDialogAnswer();
   }
   void ShowMessageBox(const std::string& text) override { messageBoxes.push_back(text); }
   Answer AskYesNo(const std::string& text, Answer defaultAnswer) override {
@@ -65,12 +77,17 @@ class FakeDialogView : public DialogView {
   std::string note;
   std::string path;
   std::vector<std::string> items;
+  std::vector<std::string> tooltips;
   int selected = -1;
   std::optional<uint32_t> progressHigh;
   std::optional<uint32_t> progressPosition;
   std::vector<LogRow> log;
-  std::deque<std::optional<std::string>> fileDialogAnswers;  // nullopt: cancelled
+  std::vector<int> selectedLogRows;
+  std::optional<std::string> clipboard;
+  // Answers to the open and save dialogs, in turn; nullopt: cancelled.
+  std::deque<std::optional<std::string>> fileDialogAnswers;
   std::vector<FileDialogCall> fileDialogCalls;
+  std::vector<FileDialogCall> saveDialogCalls;
   std::vector<std::string> messageBoxes;
   struct Question {
     std::string text;
@@ -78,6 +95,16 @@ class FakeDialogView : public DialogView {
   };
   std::vector<Question> questions;
   Answer answer = Answer::No;  // what every question is answered
+
+
+ private:
+  std::optional<std::string> NextFileDialogAnswer() {
+    if (fileDialogAnswers.empty())
+      return std::nullopt;
+    std::optional<std::string> answer = fileDialogAnswers.front();
+    fileDialogAnswers.pop_front();
+    return answer;
+  }
 };
 
 }  // namespace halvane::test

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/device_access_advice.h"
+#include "base/utf8_path.h"
 #include "base/wait_handle.h"
 #include "fake_dialog_view.h"
 #include "hid/sim/simulated_bus.h"
@@ -293,6 +294,9 @@ TEST_F(MainDialogTest, DeviceListIsSortedByTextAndSelectsTheFirst) {
   const auto& entries = dialog_->Context().hidManager.Entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), entries[1]);  // added second
+  // Each item carries its own device's path, for the view to show where the name is not enough.
+  EXPECT_EQ(view_.tooltips,
+            (std::vector<std::string>{entries[1]->devicePath, entries[0]->devicePath}));
 
   dialog_->OnCbnSelchangeDevice(1);
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), entries[0]);
@@ -573,6 +577,119 @@ TEST_F(MainDialogTest, BrowseStoresOnlyAConfirmedChoice) {
     }
     EXPECT_TRUE(view_.log.empty());  // Browse never looks into the file
   }
+}
+
+TEST_F(MainDialogTest, BrowseOpensInTheFolderOfTheRememberedFile) {
+  const std::string folder = dir_.File("firmware");
+  std::filesystem::create_directory(PathFromUtf8(folder));
+  struct Row {
+    const char* name;
+    std::string pathBox;
+    std::string stored;  // HexPath in the settings file
+    std::string initialFolder;
+  };
+  const std::vector<Row> rows = {
+      {"the file in the path box", folder + "/K75 \xE6\x96\xB0.dfw", "", folder},
+      {"the box wins over the stored file", folder + "/a.dfw", dir_.File("b.dfw"), folder},
+      {"an empty box falls back to the stored file", "", folder + "/b.hex", folder},
+      {"a folder that is gone", dir_.File("gone") + "/a.dfw", "", ""},
+      {"a bare file name", "typed.dfw", "", ""},
+      {"nothing remembered", "", "", ""},
+  };
+  CreateAndInit();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(WriteHexPath(settingsPath_, row.stored));
+    view_.path = row.pathBox;
+    view_.fileDialogCalls.clear();
+
+    dialog_->OnBnClickedBrowse();
+
+    ASSERT_EQ(view_.fileDialogCalls.size(), 1u);
+    EXPECT_EQ(view_.fileDialogCalls[0].initialFolderOrName, row.initialFolder);
+  }
+}
+
+TEST_F(MainDialogTest, CopyLogTakesEveryLineOrTheSelectedRowsAsShown) {
+  CreateAndInit();
+  dialog_->AppendLogLine(kLogColorDefault, "Please select firmware file first");
+  dialog_->HandleMessage(kCopyDataMessage, 0, static_cast<int64_t>(kLogRecordDataTag),
+                         MakeLogLineRecord(1, kLogColorRed, u"RETRY 1 at offset: 10 \r\n"));
+  dialog_->AppendLogLineNoTime(kLogColorBlue, "Bootloader model: \xC3\xA9");
+  const std::vector<std::string> lines = {"13:46:40  Please select firmware file first",
+                                          "13:46:40  RETRY 1 at offset: 10 ",
+                                          "Bootloader model: \xC3\xA9"};
+
+  dialog_->OnCopyLog();
+  EXPECT_EQ(view_.clipboard, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+
+  struct Row {
+    const char* name;
+    std::vector<int> selected;
+    std::string clipboard;
+  };
+  const std::vector<Row> rows = {
+      {"first and last", {0, 2}, lines[0] + "\n" + lines[2] + "\n"},
+      {"every row (Ctrl+A)", {0, 1, 2}, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n"},
+      {"a row the log does not have", {1, 3}, lines[1] + "\n"},
+      {"nothing selected leaves the clipboard alone", {}, "before"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view_.clipboard = "before";
+    view_.selectedLogRows = row.selected;
+    dialog_->OnCopyLogRows();
+    EXPECT_EQ(view_.clipboard, row.clipboard);
+  }
+}
+
+TEST_F(MainDialogTest, SaveLogWritesOneLinePerEntryOrSaysItCouldNot) {
+  CreateAndInit();
+  dialog_->AppendLogLine(kLogColorDefault, "Please select firmware file first");
+  dialog_->AppendLogLineNoTime(kLogColorRed, "first\nsecond\r\n");  // one entry, one line
+  const std::string saved = "13:46:40  Please select firmware file first\nfirst second\n";
+  const std::string folderInTheWay = dir_.File("log folder");
+  std::filesystem::create_directory(PathFromUtf8(folderInTheWay));
+  WriteFile(dir_.File("old.txt"), "an older log\n");
+
+  struct Row {
+    const char* name;
+    std::optional<std::string> answer;   // nullopt: cancelled
+    std::optional<std::string> content;  // of the answer afterwards
+    std::vector<std::string> messageBoxes;
+  };
+  const std::vector<Row> rows = {
+      {"cancelled", std::nullopt, std::nullopt, {}},
+      {"a new file", dir_.File("log \xE6\x96\xB0.txt"), saved, {}},
+      {"an existing file is replaced", dir_.File("old.txt"), saved, {}},
+      {"a folder of that name",
+       folderInTheWay,
+       std::nullopt,
+       {"Could not save the log to " + folderInTheWay}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view_.saveDialogCalls.clear();
+    view_.messageBoxes.clear();
+    view_.fileDialogAnswers.push_back(row.answer);
+
+    dialog_->OnSaveLog();
+
+    ASSERT_EQ(view_.saveDialogCalls.size(), 1u);
+    const auto& call = view_.saveDialogCalls[0];
+    ASSERT_EQ(call.filters.size(), 2u);
+    EXPECT_EQ(call.filters[0].text, "Text Files(*.txt)");
+    EXPECT_EQ(call.filters[0].pattern, "*.txt");
+    EXPECT_EQ(call.filters[1].pattern, "*.*");
+    EXPECT_EQ(call.defaultExtension, "txt");
+    EXPECT_EQ(call.initialFolderOrName, "halvane-updater-log-19700112-134640.txt");
+    if (row.content) {
+      EXPECT_EQ(test::ReadText(*row.answer), *row.content);
+    }
+    EXPECT_EQ(view_.messageBoxes, row.messageBoxes);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(folderInTheWay)));
+  EXPECT_EQ(view_.log.size(), 2u);  // saving adds nothing to the log
 }
 
 TEST_F(MainDialogTest, GetVersionLogsTheSelectedDevicesVersion) {

@@ -1,21 +1,31 @@
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "messaging/log_line_record.h"
 #include "qt_test_support.h"
 #include "ui/dialog_view.h"
 #include "ui/qt/about_dlg.h"
@@ -25,6 +35,8 @@
 
 namespace halvane {
 namespace {
+
+using test::PumpUntil;
 
 class UrlCatcher : public QObject {
   Q_OBJECT
@@ -148,7 +160,7 @@ TEST(QtMainDialogTest, EscapeClosesTheDialog) {
 TEST(QtMainDialogTest, DeviceListFillingIsNotAUserChoice) {
   QtMainDialog window;
   QSignalSpy activated(&window, &QtMainDialog::deviceActivated);
-  window.SetDeviceItems({"Alpha", "Beta"}, 0);
+  window.SetDeviceItems({{"Alpha", "/dev/hidraw1"}, {"Beta", "/dev/hidraw0"}}, 0);
   auto* combo = qobject_cast<QComboBox*>(window.Control(IDC_DEVICE_LIST));
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->count(), 2);
@@ -208,6 +220,157 @@ TEST(QtMainDialogTest, AboutBoxOpensFromF1AndClosesWithOk) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// The log's context menu, and Ctrl+A then Ctrl+C: the requests reach the logic, and a
+// selection, however large, never shows.
+TEST(QtMainDialogTest, LogMenuAndKeysAskForCopyAndSave) {
+  QtMainDialog window;
+  window.show();
+  CColorListBox& log = window.LogList();
+  QSignalSpy copyAll(&window, &QtMainDialog::copyLogRequested);
+  QSignalSpy copyRows(&window, &QtMainDialog::copyLogRowsRequested);
+  QSignalSpy save(&window, &QtMainDialog::saveLogRequested);
+
+  QStringList offered;
+  bool enabledWhenEmpty = true;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr)
+      return;
+    for (const QAction* action : menu->actions())
+      offered << action->text();
+    enabledWhenEmpty = window.CopyLogAction().isEnabled();
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10),
+                          log.viewport()->mapToGlobal(QPoint(20, 10)));
+  QApplication::sendEvent(log.viewport(), &click);  // returns once the menu has closed
+  EXPECT_EQ(offered, (QStringList{"Copy log", "Save log\u2026", "", "About(&A)..."}));
+  EXPECT_FALSE(enabledWhenEmpty);
+
+  for (int i = 0; i < 3; ++i)
+    window.AppendLogRow("line " + std::to_string(i), i == 1 ? kLogColorRed : 0);
+  QMenu menu;
+  window.FillLogMenu(menu);
+  ASSERT_TRUE(window.CopyLogAction().isEnabled());
+  window.CopyLogAction().trigger();
+  window.SaveLogAction().trigger();
+  EXPECT_EQ(copyAll.count(), 1);
+  EXPECT_EQ(save.count(), 1);
+
+  log.setFocus();
+  const QImage unselected = log.viewport()->grab().toImage();
+  QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window.SelectedLogRows(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(log.viewport()->grab().toImage(), unselected);
+  QTest::keyClick(&log, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copyRows.count(), 1);
+  EXPECT_EQ(copyAll.count(), 1);
+
+  // Ctrl-click adds a row to the selection, as in any list.
+  QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(10, log.RowHeight() / 2));
+  QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    QPoint(10, 2 * log.RowHeight() + log.RowHeight() / 2));
+  EXPECT_EQ(window.SelectedLogRows(), (std::vector<int>{0, 2}));
+}
+
+// The layout at whatever DPI and scale the test runs with (CMake runs this suite again at
+// several): the template's size is the smallest, and what is added goes to the log and the
+// path field while the buttons keep to their edges.
+TEST(ScaledLayoutTest, WindowGrowsFromItsTemplateSize) {
+  QtMainDialog window;
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.isVisible(); }));
+  const QSize smallest = window.size();
+  EXPECT_EQ(window.minimumSize(), smallest);
+
+  const std::vector<int> ids = {IDC_FIRMWARE_PATH, IDC_UPDATE,      IDC_LOG_LIST,
+                                IDC_NOTE,          IDC_BROWSE,      IDC_PROGRESS,
+                                IDC_GET_VERSION,   IDC_LINK_GITHUB, IDC_DEVICE_LIST};
+  std::map<int, QRect> before;
+  for (const int id : ids)
+    before[id] = window.Control(id)->geometry();
+
+  const int dx = 130;
+  const int dy = 90;
+  window.resize(smallest + QSize(dx, dy));
+  ASSERT_EQ(window.size(), smallest + QSize(dx, dy));
+  struct Change {
+    int id;
+    QPoint moved;
+    QSize grown;
+  };
+  const std::vector<Change> changes = {
+      {IDC_FIRMWARE_PATH, {0, 0}, {dx, 0}}, {IDC_UPDATE, {dx, dy}, {0, 0}},
+      {IDC_LOG_LIST, {0, 0}, {dx, dy}},     {IDC_NOTE, {0, dy}, {dx, 0}},
+      {IDC_BROWSE, {dx, 0}, {0, 0}},        {IDC_PROGRESS, {0, 0}, {dx, 0}},
+      {IDC_GET_VERSION, {dx, dy}, {0, 0}},  {IDC_LINK_GITHUB, {0, dy}, {0, 0}},
+      {IDC_DEVICE_LIST, {0, 0}, {0, 0}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.id);
+    const QRect now = window.Control(change.id)->geometry();
+    EXPECT_EQ(now.topLeft(), before[change.id].topLeft() + change.moved);
+    EXPECT_EQ(now.size(), before[change.id].size() + change.grown);
+    EXPECT_TRUE(window.rect().contains(now));
+  }
+
+  window.resize(smallest - QSize(40, 40));  // the smallest size holds
+  EXPECT_EQ(window.size(), smallest);
+  for (const int id : ids)
+    EXPECT_EQ(window.Control(id)->geometry(), before[id]) << id;
+}
+
+TEST(ScaledLayoutTest, DeviceListShowsWholeNamesAndThePathWhereANameDoesNotFit) {
+  QtMainDialog window;
+  window.show();
+  auto* combo = qobject_cast<QComboBox*>(window.Control(IDC_DEVICE_LIST));
+  ASSERT_NE(combo, nullptr);
+  const QString longName =
+      QStringLiteral("Halvane HV-K75 Wireless Mechanical Keyboard, Bootloader Interface");
+  window.SetDeviceItems({{"K75", "/dev/hidraw3"}, {longName.toStdString(), "/dev/hidraw7"}}, 0);
+
+  EXPECT_EQ(combo->toolTip(), QString());  // a name that fits needs no tooltip
+  EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/hidraw7"));
+  combo->setCurrentIndex(1);
+  EXPECT_TRUE(combo->toolTip().contains(longName)) << combo->toolTip().toStdString();
+  EXPECT_TRUE(combo->toolTip().contains(QStringLiteral("/dev/hidraw7")));
+
+  combo->showPopup();
+  ASSERT_TRUE(PumpUntil([&] { return combo->view()->isVisible(); }));
+  // As wide as the longest name, unless the screen is narrower.
+  const int popupWidth = combo->view()->window()->width();
+  const int screenWidth = combo->view()->window()->screen()->availableGeometry().width();
+  EXPECT_TRUE(combo->view()->viewport()->width() >=
+                  combo->fontMetrics().horizontalAdvance(longName) ||
+              popupWidth >= screenWidth)
+      << combo->view()->viewport()->width() << " in a popup of " << popupWidth << " on "
+      << screenWidth;
+  combo->hidePopup();
+
+  window.SetDeviceItems({}, -1);
+  EXPECT_EQ(combo->toolTip(), QString());
+}
+
+TEST(ScaledLayoutTest, AboutBoxShowsItsTextsWhole) {
+  CAboutDlg about;
+  about.show();
+  ASSERT_TRUE(PumpUntil([&] { return about.isVisible(); }));
+  int texts = 0;
+  for (const QLabel* label : about.findChildren<QLabel*>()) {
+    if (label->text().isEmpty())
+      continue;  // the icon
+    ++texts;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GE(label->height(), label->sizeHint().height());
+    EXPECT_TRUE(about.rect().contains(label->geometry()));
+  }
+  EXPECT_EQ(texts, 2);
+  for (const QPushButton* button : about.findChildren<QPushButton*>())
+    EXPECT_TRUE(about.rect().contains(button->geometry()));
+}
+
 TEST(OpenFileDialogTest, OffersTheFiltersInOrderWithTheFirstChosen) {
   QFileDialog dialog;
   ConfigureOpenFileDialog(dialog,
@@ -223,6 +386,26 @@ TEST(OpenFileDialogTest, OffersTheFiltersInOrderWithTheFirstChosen) {
   EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("dfw"));
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+
+  const QTemporaryDir folder;
+  QFileDialog inFolder;
+  ConfigureOpenFileDialog(inFolder, {{"All Files(*.*)", "*.*"}}, "dfw",
+                          folder.path().toStdString());
+  EXPECT_EQ(inFolder.directory().absolutePath(), QDir(folder.path()).absolutePath());
+}
+
+TEST(SaveFileDialogTest, OffersTheNameAndAsksBeforeReplacing) {
+  QFileDialog dialog;
+  ConfigureSaveFileDialog(dialog, {{"Text Files(*.txt)", "*.txt"}, {"All Files(*.*)", "*.*"}},
+                          "txt", "halvane-updater-log-20261217-100503.txt");
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog.nameFilters(), (QStringList{"Text Files(*.txt)", "All Files(*.*)"}));
+  EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Text Files(*.txt)"));
+  EXPECT_EQ(dialog.defaultSuffix(), QStringLiteral("txt"));
+  EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+  ASSERT_EQ(dialog.selectedFiles().size(), 1);
+  EXPECT_EQ(QFileInfo(dialog.selectedFiles().front()).fileName(),
+            QStringLiteral("halvane-updater-log-20261217-100503.txt"));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,8 +62,10 @@ class UpgradeAppTest : public ::testing::Test {
         std::make_unique<CDraventoBtFwUpgradeApp>(backend, SystemClock::Instance(), SettingsPath());
     Window().SetMessageBoxRunner(
         [this](const std::string& text) { messageBoxes_.push_back(text); });
-    Window().SetFileDialogRunner(
-        [this](const std::vector<FileFilter>&, const std::string&) { return fileDialogAnswer_; });
+    Window().SetFileDialogRunner([this](const QtMainDialog::FileDialogRequest& request) {
+      fileDialogRequests_.push_back(request);
+      return fileDialogAnswer_;
+    });
     initialised_ = app_->InitInstance();
   }
 
@@ -101,6 +106,7 @@ class UpgradeAppTest : public ::testing::Test {
   bool initialised_ = false;
   std::vector<std::string> messageBoxes_;
   std::optional<std::string> fileDialogAnswer_;
+  std::vector<QtMainDialog::FileDialogRequest> fileDialogRequests_;
 };
 
 enum class Trigger { UpdateButton, EnterInPathBox, EnterInDeviceList };
@@ -213,10 +219,52 @@ TEST_F(UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
   EXPECT_EQ(Window().GetPathText(), "/old/keep.dfw");
   EXPECT_EQ(ReadHexPath(SettingsPath()), "");
 
-  fileDialogAnswer_ = "/media/firmware/K75 \xE6\x96\xB0.hex";
+  fileDialogAnswer_ = dir_.File("K75 \xE6\x96\xB0.hex");
   QTest::mouseClick(Window().Control(IDC_BROWSE), Qt::LeftButton);
   EXPECT_EQ(Window().GetPathText(), *fileDialogAnswer_);
   EXPECT_EQ(ReadHexPath(SettingsPath()), *fileDialogAnswer_);
+
+  // The next Browse opens where the chosen file is.
+  fileDialogRequests_.clear();
+  QTest::mouseClick(Window().Control(IDC_BROWSE), Qt::LeftButton);
+  ASSERT_EQ(fileDialogRequests_.size(), 1u);
+  EXPECT_FALSE(fileDialogRequests_[0].save);
+  EXPECT_EQ(fileDialogRequests_[0].initialFolder, Utf8FromPath(dir_.Path()));
+}
+
+TEST_F(UpgradeAppTest, LogIsCopiedAndSavedAsItShows) {
+  Start("version=4.5.6");
+  QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);  // no file chosen
+  QTest::mouseClick(Window().Control(IDC_GET_VERSION), Qt::LeftButton);
+  ASSERT_GE(Log().LineCount(), 2);
+  std::string shown;
+  for (int row = 0; row < Log().LineCount(); ++row) {
+    std::string_view line = Log().LineText(row);
+    while (line.ends_with('\n') || line.ends_with('\r'))
+      line.remove_suffix(1);
+    shown += std::string(line) + "\n";
+  }
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&Window().LogList(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&Window().LogList(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), shown);
+
+  QGuiApplication::clipboard()->clear();
+  Window().CopyLogAction().trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), shown);
+
+  fileDialogAnswer_ = dir_.File("updater log.txt");
+  Window().SaveLogAction().trigger();
+  ASSERT_EQ(fileDialogRequests_.size(), 1u);
+  EXPECT_TRUE(fileDialogRequests_[0].save);
+  EXPECT_EQ(test::ReadText(*fileDialogAnswer_), shown);
+  EXPECT_TRUE(messageBoxes_.empty());
+
+  fileDialogAnswer_ = Utf8FromPath(dir_.Path());  // a folder: cannot be replaced by a file
+  Window().SaveLogAction().trigger();
+  EXPECT_EQ(messageBoxes_,
+            std::vector<std::string>{"Could not save the log to " + Utf8FromPath(dir_.Path())});
 }
 
 TEST_F(UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {

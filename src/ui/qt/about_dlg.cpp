@@ -5,6 +5,9 @@
 #include <QPushButton>
 
 #include "base/project_version.h"
+#include <algorithm>
+#include <vector>
+
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/font_base_units.h"
 #include "ui/qt/png_resources.h"
@@ -24,10 +27,22 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
              QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())));
   setFont(DialogFont(dialog.pointSize));
   const DialogBaseUnits units = BaseUnitsOf(font());
-  setFixedSize(ToQRect(MapDialogRect({0, 0, dialog.width, dialog.height}, units)).size());
+  const QSize templateSize =
+      ToQRect(MapDialogRect({0, 0, dialog.width, dialog.height}, units)).size();
 
+  // The template's boxes fit its texts in the font it was drawn for. Another font (a fallback
+  // for the full-width comma, or one rounded differently at another DPI) can need more: the
+  // texts then take the room they need, and the box grows by as much, so nothing is cut off.
+  struct Placed {
+    QWidget* widget;
+    QRect rect;
+    bool isLabel;
+  };
+  std::vector<Placed> placed;
+  int extraWidth = 0;
+  int extraHeight = 0;
   for (const ControlTemplate& control : dialog.controls) {
-    const QRect rect = ToQRect(MapDialogRect(control.rect, units));
+    QRect rect = ToQRect(MapDialogRect(control.rect, units));
     const QString text =
         QString::fromUtf8(control.text.data(), static_cast<qsizetype>(control.text.size()));
     switch (control.kind) {
@@ -43,20 +58,36 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
       case ControlKind::Label: {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
-        label->setGeometry(rect);
+        const QSize wanted = label->sizeHint();
+        rect.translate(0, extraHeight);
+        extraWidth = std::max(extraWidth, wanted.width() - rect.width());
+        const int taller = std::max(0, wanted.height() - rect.height());
+        rect.setHeight(rect.height() + taller);
+        extraHeight += taller;
+        placed.push_back({label, rect, true});
         break;
       }
       case ControlKind::DefaultPushButton: {
         auto* ok = new QPushButton(text, this);
         ok->setDefault(true);
-        ok->setGeometry(rect);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        rect.translate(0, extraHeight);
+        placed.push_back({ok, rect, false});
         break;
       }
       default:
         break;
     }
   }
+  // Labels widen to the widest text; the button keeps its distance to the right edge.
+  for (Placed& control : placed) {
+    if (control.isLabel)
+      control.rect.setWidth(control.rect.width() + extraWidth);
+    else
+      control.rect.translate(extraWidth, 0);
+    control.widget->setGeometry(control.rect);
+  }
+  setFixedSize(templateSize + QSize(extraWidth, extraHeight));
 }
 
 }  // namespace halvane

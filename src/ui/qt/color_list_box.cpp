@@ -17,7 +17,8 @@ CColorListBox::CColorListBox(QWidget* parent)
     : QAbstractItemView(parent), model_(new LogLineModel(this)) {
   setModel(model_);
   setItemDelegate(new ColorLineDelegate(this));
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // Shift, Ctrl and Ctrl+A select several lines for copying; the rows never show it.
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,16 +1,8 @@
 #pragma once
 
+#include "ui/pixel_rect.h"
+
 namespace halvane {
-
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-
-  [[nodiscard]] int right() const { return x + width; }
-  bool operator==(const PixelRect&) const = default;
-};
 
 // A rectangle of a dialog template, in dialog units.
 struct DialogRect {

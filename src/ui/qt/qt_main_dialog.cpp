@@ -1,10 +1,14 @@
 #include "ui/qt/qt_main_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +31,7 @@
 #include "ui/qt/font_base_units.h"
 #include "ui/qt/image_link_ctrl.h"
 #include "ui/qt/link_targets.h"
+#include "ui/qt/log_line_model.h"
 #include "ui/qt/png_resources.h"
 
 namespace halvane {
@@ -55,6 +62,10 @@ QtMainDialog::QtMainDialog(QWidget* parent) : QDialog(parent) {
   m_hIcon = QIcon(QPixmap::fromImage(LoadAppIconImage()));
   setWindowIcon(m_hIcon);
   resize(ToQRect(MapDialogRect({0, 0, dialog.width, dialog.height}, BaseUnitsOf(font()))).size());
+  // The template's size is the smallest that shows every control; larger, the log and the
+  // path field take the room.
+  minimumClientSize_ = size();
+  setMinimumSize(minimumClientSize_);
 
   CreateControls();
 
@@ -63,6 +74,11 @@ QtMainDialog::QtMainDialog(QWidget* parent) : QDialog(parent) {
   aboutAction_->setShortcutContext(Qt::WindowShortcut);
   connect(aboutAction_, &QAction::triggered, this, &QtMainDialog::ShowAboutBox);
   addAction(aboutAction_);
+
+  copyLogAction_ = new QAction(QStringLiteral("Copy log"), this);
+  connect(copyLogAction_, &QAction::triggered, this, &QtMainDialog::copyLogRequested);
+  saveLogAction_ = new QAction(QStringLiteral("Save log\u2026"), this);
+  connect(saveLogAction_, &QAction::triggered, this, &QtMainDialog::saveLogRequested);
 
   ApplyDpiLayout();
 }
@@ -96,6 +112,8 @@ void QtMainDialog::CreateControls() {
       }
       case ControlKind::ListBox:
         logList_ = new CColorListBox(this);
+        logList_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(logList_, &QWidget::customContextMenuRequested, this, &QtMainDialog::ShowLogMenu);
         widget = logList_;
         break;
       case ControlKind::Label:
@@ -143,6 +161,8 @@ void QtMainDialog::CreateControls() {
     if (widget == nullptr)
       continue;
     widget->setGeometry(rect);
+    anchored_.push_back({widget, PixelRect{rect.x(), rect.y(), rect.width(), rect.height()},
+                         MainDialogAnchors(control.id)});
     if (control.id != IDC_STATIC)
       controls_[control.id] = widget;
     if (widget->focusPolicy() & Qt::TabFocus) {
@@ -166,10 +186,32 @@ void QtMainDialog::CreateControls() {
   connect(browse_, &QPushButton::clicked, this, &QtMainDialog::browseRequested);
   connect(getVersion_, &QPushButton::clicked, this, &QtMainDialog::getVersionRequested);
   connect(deviceList_, &QComboBox::activated, this, &QtMainDialog::deviceActivated);
+  connect(deviceList_, &QComboBox::currentIndexChanged, this, &QtMainDialog::UpdateDeviceToolTip);
 
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>())
     child->installEventFilter(this);
+}
+
+void QtMainDialog::SetAtMinimum(QWidget* widget, const QRect& rect) {
+  for (AnchoredControl& control : anchored_) {
+    if (control.widget == widget)
+      control.atMinimum = PixelRect{rect.x(), rect.y(), rect.width(), rect.height()};
+  }
+}
+
+void QtMainDialog::LayOutControls() {
+  const int extraWidth = width() - minimumClientSize_.width();
+  const int extraHeight = height() - minimumClientSize_.height();
+  for (const AnchoredControl& control : anchored_) {
+    control.widget->setGeometry(
+        ToQRect(AnchorRect(control.atMinimum, control.anchors, extraWidth, extraHeight)));
+  }
+}
+
+void QtMainDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayOutControls();
 }
 
 QWidget* QtMainDialog::Control(int controlId) const {
@@ -194,7 +236,8 @@ void QtMainDialog::ApplyDpiLayoutFor(int dpi) {
   const LinkButtonLayout layout = ComputeLinkLayout(dpi, templateRects);
   Trace("iDpi: %d, scale: %f\n", layout.dpi, layout.scale);
   for (size_t i = 0; i < kLinkButtonCount; ++i)
-    linkButtons_[i]->setGeometry(ToQRect(layout.rects[i]));
+    SetAtMinimum(linkButtons_[i], ToQRect(layout.rects[i]));
+  LayOutControls();
 
   for (size_t i = 0; i < kLinkButtonCount; ++i) {
     CImageLinkCtrl& button = *linkButtons_[i];
@@ -235,13 +278,49 @@ void QtMainDialog::SetPathText(const std::string& text) {
   path_->setText(ToQString(text));
 }
 
-void QtMainDialog::SetDeviceItems(const std::vector<std::string>& texts, int selected) {
-  // Filling the list is not a choice of the user's: it must not look like one.
-  const QSignalBlocker blocker(deviceList_);
-  deviceList_->clear();
-  for (const std::string& text : texts)
-    deviceList_->addItem(ToQString(text));
-  deviceList_->setCurrentIndex(selected >= 0 && selected < deviceList_->count() ? selected : -1);
+void QtMainDialog::SetDeviceItems(const std::vector<DeviceItemText>& items, int selected) {
+  deviceItems_ = items;
+  {
+    // Filling the list is not a choice of the user's: it must not look like one.
+    const QSignalBlocker blocker(deviceList_);
+    deviceList_->clear();
+    for (const DeviceItemText& item : items) {
+      deviceList_->addItem(ToQString(item.text));
+      deviceList_->setItemData(deviceList_->count() - 1, ToQString(item.tooltip), Qt::ToolTipRole);
+    }
+    deviceList_->setCurrentIndex(selected >= 0 && selected < deviceList_->count() ? selected : -1);
+  }
+  // The closed box is as narrow as the template makes it; its drop-down shows every name whole.
+  QAbstractItemView* popup = deviceList_->view();
+  int popupWidth = popup->sizeHintForColumn(0) + 2 * popup->frameWidth();
+  if (deviceList_->count() > deviceList_->maxVisibleItems())
+    popupWidth += popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, popup);
+  popup->setMinimumWidth(std::max(0, popupWidth));
+  UpdateDeviceToolTip();
+}
+
+void QtMainDialog::UpdateDeviceToolTip() {
+  const int index = deviceList_->currentIndex();
+  if (index < 0 || static_cast<size_t>(index) >= deviceItems_.size()) {
+    deviceList_->setToolTip({});
+    return;
+  }
+  const DeviceItemText& item = deviceItems_[static_cast<size_t>(index)];
+  QStyleOptionComboBox option;
+  option.initFrom(deviceList_);
+  option.editable = false;
+  option.subControls = QStyle::SC_All;
+  option.currentText = ToQString(item.text);
+  const QRect field = deviceList_->style()->subControlRect(
+      QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, deviceList_);
+  if (deviceList_->fontMetrics().horizontalAdvance(option.currentText) <= field.width()) {
+    deviceList_->setToolTip({});
+    return;
+  }
+  QString tip = option.currentText;
+  if (!item.tooltip.empty())
+    tip += QLatin1Char('\n') + ToQString(item.tooltip);
+  deviceList_->setToolTip(tip);
 }
 
 void QtMainDialog::SetProgressRange(uint32_t high) {
@@ -259,18 +338,77 @@ void QtMainDialog::AppendLogRow(const std::string& text, uint32_t colour) {
   logList_->AppendLine(text, colour);
 }
 
-std::optional<std::string> QtMainDialog::AskOpenFileName(const std::vector<FileFilter>& filters,
-                                                         const std::string& defaultExtension) {
-  if (fileDialogRunner_)
-    return fileDialogRunner_(filters, defaultExtension);
-  QFileDialog dialog(this);
-  ConfigureOpenFileDialog(dialog, filters, defaultExtension);
+std::vector<int> QtMainDialog::SelectedLogRows() const {
+  std::vector<int> rows;
+  if (const QItemSelectionModel* selection = logList_->selectionModel()) {
+    for (const QItemSelectionRange& range : selection->selection()) {
+      for (int row = range.top(); row <= range.bottom(); ++row)
+        rows.push_back(row);
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+void QtMainDialog::SetClipboardText(const std::string& utf8) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(ToQString(utf8));
+}
+
+namespace {
+
+std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty())
     return std::nullopt;
   return files.front().toStdString();
+}
+
+QStringList NameFilters(const std::vector<FileFilter>& filters) {
+  QStringList nameFilters;
+  for (const FileFilter& filter : filters) {
+    const QString text = ToQString(filter.text);
+    const QString pattern = ToQString(filter.pattern);
+    // The dialog reads a filter's patterns from the parentheses of its text.
+    nameFilters << (text.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
+                        ? text
+                        : text + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+  }
+  return nameFilters;
+}
+
+void SetNameFilters(QFileDialog& dialog, const std::vector<FileFilter>& filters,
+                    const std::string& defaultExtension) {
+  const QStringList nameFilters = NameFilters(filters);
+  dialog.setNameFilters(nameFilters);
+  if (!nameFilters.isEmpty())
+    dialog.selectNameFilter(nameFilters.front());
+  dialog.setDefaultSuffix(ToQString(defaultExtension));
+}
+
+}  // namespace
+
+std::optional<std::string> QtMainDialog::AskSaveFileName(const std::vector<FileFilter>& filters,
+                                                         const std::string& defaultExtension,
+                                                         const std::string& suggestedName) {
+  if (fileDialogRunner_)
+    return fileDialogRunner_({true, filters, defaultExtension, {}, suggestedName});
+  QFileDialog dialog(this);
+  ConfigureSaveFileDialog(dialog, filters, defaultExtension, suggestedName);
+  return RunFileDialog(dialog);
+}
+
+std::optional<std::string> QtMainDialog::AskOpenFileName(const std::vector<FileFilter>& filters,
+                                                         const std::string& defaultExtension,
+                                                         const std::string& initialFolder) {
+  if (fileDialogRunner_)
+    return fileDialogRunner_({false, filters, defaultExtension, initialFolder, {}});
+  QFileDialog dialog(this);
+  ConfigureOpenFileDialog(dialog, filters, defaultExtension, initialFolder);
+  return RunFileDialog(dialog);
 }
 
 void QtMainDialog::ShowMessageBox(const std::string& text) {
@@ -311,6 +449,11 @@ bool QtMainDialog::eventFilter(QObject* watched, QEvent* event) {
       emit updateRequested();
       return true;
     }
+    // The list would copy only its current row, without the others the user selected.
+    if (watched == logList_ && key->matches(QKeySequence::Copy)) {
+      emit copyLogRowsRequested();
+      return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -321,23 +464,40 @@ void QtMainDialog::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
+void QtMainDialog::FillLogMenu(QMenu& menu) {
+  const bool hasLines = logList_->Lines().LineCount() > 0;
+  copyLogAction_->setEnabled(hasLines);
+  saveLogAction_->setEnabled(hasLines);
+  menu.addAction(copyLogAction_);
+  menu.addAction(saveLogAction_);
+  menu.addSeparator();
+  menu.addAction(aboutAction_);
+}
+
+void QtMainDialog::ShowLogMenu(const QPoint& viewportPos) {
+  QMenu menu(this);
+  FillLogMenu(menu);
+  menu.exec(logList_->viewport()->mapToGlobal(viewportPos));
+}
+
 void ConfigureOpenFileDialog(QFileDialog& dialog, const std::vector<FileFilter>& filters,
-                             const std::string& defaultExtension) {
-  QStringList nameFilters;
-  for (const FileFilter& filter : filters) {
-    const QString text = ToQString(filter.text);
-    const QString pattern = ToQString(filter.pattern);
-    // The dialog reads a filter's patterns from the parentheses of its text.
-    nameFilters << (text.contains(QLatin1Char('(') + pattern + QLatin1Char(')'))
-                        ? text
-                        : text + QStringLiteral(" (") + pattern + QLatin1Char(')'));
-  }
+                             const std::string& defaultExtension,
+                             const std::string& initialFolder) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters(nameFilters);
-  if (!nameFilters.isEmpty())
-    dialog.selectNameFilter(nameFilters.front());
-  dialog.setDefaultSuffix(ToQString(defaultExtension));
+  SetNameFilters(dialog, filters, defaultExtension);
+  if (!initialFolder.empty())
+    dialog.setDirectory(ToQString(initialFolder));
+}
+
+void ConfigureSaveFileDialog(QFileDialog& dialog, const std::vector<FileFilter>& filters,
+                             const std::string& defaultExtension,
+                             const std::string& suggestedName) {
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  SetNameFilters(dialog, filters, defaultExtension);
+  dialog.selectFile(ToQString(suggestedName));
 }
 
 }  // namespace halvane

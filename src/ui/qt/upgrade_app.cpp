@@ -36,6 +36,10 @@ CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clo
   connect(window_.get(), &QtMainDialog::deviceActivated, this,
           [dialog](int index) { dialog->OnCbnSelchangeDevice(index); });
   window_->SetCloseQuery([dialog] { return dialog->OnCloseRequested(); });
+  connect(window_.get(), &QtMainDialog::copyLogRequested, this, [dialog] { dialog->OnCopyLog(); });
+  connect(window_.get(), &QtMainDialog::copyLogRowsRequested, this,
+          [dialog] { dialog->OnCopyLogRows(); });
+  connect(window_.get(), &QtMainDialog::saveLogRequested, this, [dialog] { dialog->OnSaveLog(); });
   connect(window_.get(), &QDialog::finished, this, [this] {
     ExitInstance();
     emit finished();
