@@ -1,4 +1,5 @@
 #include "cli/cli_window.h"
+#include "cli/console_output.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void CliWindow::OnLogLine(std::span<const uint8_t> record) {
 void CliWindow::PrintNote(FILE* stream, const std::string& text) {
   progress_.Hide();
   std::fflush(printer_.stream());
-  std::fprintf(stream, "%s\n", text.c_str());
+  Print(stream, "%s\n", text.c_str());
   std::fflush(stream);
   progress_.Show();
 }

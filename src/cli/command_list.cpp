@@ -1,10 +1,12 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
+#include "cli/platform_help.h"
 
 namespace halvane::cli {
 
@@ -14,12 +16,12 @@ int RunList(const CliOptions& options) {
     return kExitFailure;
   const auto& entries = session->manager().Entries();
   for (const auto& line : FormatInterfaceTable(entries))
-    std::printf("%s\n", line.c_str());
+    Print(stdout, "%s\n", line.c_str());
   std::fflush(stdout);
   if (session->AccessDenied())
     PrintAccessHint(stderr);
   if (entries.empty()) {
-    std::fputs("halvane-flash: no Halvane device found\n", stderr);
+    WriteText(stderr, "halvane-flash: no Halvane device found\n");
     return kExitNoDevice;
   }
   return kExitSuccess;

@@ -1,13 +1,12 @@
 #include "cli/device_selection.h"
 
-#include <strings.h>
-
-#include <climits>
-#include <cstdlib>
-
+#include "base/ascii_case.h"
 #include "cli/cli_options.h"
+#include "cli/console_output.h"
+#include "cli/device_path_alias.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
+#include "cli/platform_help.h"
 #include "cli/terminal.h"
 #include "hid/hid_manager.h"
 
@@ -16,16 +15,11 @@ namespace {
 
 // Paths name the same interface regardless of letter case, as the HID manager compares them.
 bool SamePath(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 HidDeviceEntryPtr FindByPath(const CHidManager& manager, const std::string& requested) {
-  // A symbolic link (a udev rule may make one) names the node it points to.
-  std::string resolved;
-  if (char* real = realpath(requested.c_str(), nullptr)) {
-    resolved = real;
-    std::free(real);
-  }
+  const std::string resolved = ResolveDevicePathAlias(requested);
   for (const auto& entry : manager.Entries()) {
     if (SamePath(entry->devicePath, requested))
       return entry;
@@ -37,7 +31,7 @@ HidDeviceEntryPtr FindByPath(const CHidManager& manager, const std::string& requ
 
 void PrintAttached(const CHidManager& manager) {
   for (const auto& line : FormatInterfaceTable(manager.Entries())) {
-    std::fprintf(stderr, "  %s\n", line.c_str());
+    Print(stderr, "  %s\n", line.c_str());
   }
 }
 
@@ -49,10 +43,10 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     choice.entry = FindByPath(manager, requestedPath);
     if (choice.entry)
       return choice;
-    std::fprintf(stderr, "halvane-flash: no Halvane device at %s\n",
-                 SanitizeForTerminal(requestedPath).c_str());
+    Print(stderr, "halvane-flash: no Halvane device at %s\n",
+          SanitizeForTerminal(requestedPath).c_str());
     if (!entries.empty()) {
-      std::fputs("Attached:\n", stderr);
+      WriteText(stderr, "Attached:\n");
       PrintAttached(manager);
     }
     if (accessDenied)
@@ -61,17 +55,16 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     return choice;
   }
   if (entries.empty()) {
-    std::fputs("halvane-flash: no Halvane device found\n", stderr);
+    WriteText(stderr, "halvane-flash: no Halvane device found\n");
     if (accessDenied)
       PrintAccessHint(stderr);
     choice.status = kExitNoDevice;
     return choice;
   }
   if (entries.size() > 1) {
-    std::fputs(
-        "halvane-flash: several Halvane interfaces are attached; choose one with --device "
-        "PATH:\n",
-        stderr);
+    WriteText(stderr,
+              "halvane-flash: several Halvane interfaces are attached; choose one with --device "
+              "PATH:\n");
     PrintAttached(manager);
     choice.status = kExitFailure;
     return choice;
@@ -81,17 +74,6 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
 }
 
 }  // namespace
-
-void PrintAccessHint(FILE* stream) {
-  std::fputs(
-      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
-      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
-      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
-      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
-      "again:\n"
-      "  sudo udevadm control --reload && sudo udevadm trigger\n",
-      stream);
-}
 
 DeviceChoice ChooseDevice(const CliOptions& options) {
   auto session = DeviceSession::Create(options);

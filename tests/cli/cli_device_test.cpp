@@ -167,7 +167,8 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.settings);
-    const std::string tracePath = dir_.File("trace.txt");
+    // A name outside ASCII: the trace is a stream the tool opens by its UTF-8 path.
+    const std::string tracePath = dir_.File("трасса 跟踪.txt");
     const FlashRun run =
         Run({"--simulate=" + row.settings, "update", "--trace-reports", tracePath, Firmware(40)});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -190,6 +191,8 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
 }
 
 TEST_F(DeviceTest, CtrlCStopsAnUpdateWithStatusOne) {
+  if (!InterruptsReachTheTool())
+    GTEST_SKIP() << "console control events do not pass between processes here (Wine)";
   // Slow reports keep the update in its writing state long enough to be interrupted there.
   const FlashRun run =
       Run({"--simulate=mode=rawhid,latency-ms=20", "update", Firmware(4000)}, "Writing data...");
