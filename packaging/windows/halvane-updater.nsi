@@ -8,7 +8,9 @@
 ; Silent use: "setup.exe /S" installs, "uninstall.exe /S" removes; /D=FOLDER (last) picks the
 ; folder.
 
-Unicode true
+; A 64-bit installer (Unicode): the programs are 64-bit, and Wine's 64-bit loader, which the
+; package check runs it under, runs no 32-bit code.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
