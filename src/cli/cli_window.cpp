@@ -1,8 +1,8 @@
 #include "cli/cli_window.h"
-#include "cli/console_output.h"
 
 #include <algorithm>
 
+#include "cli/console_output.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 

@@ -1,7 +1,8 @@
 #include "cli/progress_display.h"
-#include "cli/console_output.h"
 
 #include <algorithm>
+
+#include "cli/console_output.h"
 
 namespace halvane::cli {
 namespace {
