@@ -16,13 +16,13 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
             libgtest-dev libgmock-dev libbenchmark-dev ccache srecord binutils python3 \
             xvfb xauth appstream desktop-file-utils time fonts-wqy-microhei
 
-# The Windows cross-build and its tests under Wine; only `make windows` and `make test-windows`
+# The Windows cross-build, its tests under Wine and its packages; only the windows targets
 # install these.
 WINDOWS_BUILD    ?= build-windows
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 nsis zip unzip
 
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
-        windows test-windows package package-test
+        windows test-windows package package-test windows-package package-windows-test
 
 all: build
 
@@ -113,6 +113,14 @@ package:
 # Installs the package on this machine (as root), runs it, purges it and checks nothing is left.
 package-test: package
 	./scripts/package-test.sh $(PACKAGE_BUILD)/*.deb
+
+# The portable zip and the per-user installer, in $(WINDOWS_BUILD).
+windows-package: windows
+	./scripts/package-windows.sh $(WINDOWS_BUILD)
+
+# Installs the package silently under Wine, runs the installed tool, uninstalls.
+package-windows-test: windows-package
+	./scripts/test-windows-package.sh $(WINDOWS_BUILD)
 
 install: build
 	cmake --install $(BUILD)

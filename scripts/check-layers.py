@@ -32,7 +32,7 @@ LAYERS = {
     # A view's program picks the device backend, as the command line does.
     "ui/qt": ("ui", "hid/linux", "hid/sim"),
     "ui/win32": ("ui", "hid/windows", "hid/sim"),
-    "cli": ("protocol", "hid/linux", "hid/sim"),
+    "cli": ("protocol", "hid/linux", "hid/windows", "hid/sim"),
     "uhid": ("hid/sim",),
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/device_access_advice.h"
 #include "cli/json_object_writer.h"
+#include "cli/console_output.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"
@@ -59,7 +60,7 @@ void CliWindow::PrintJsonProgress(uint64_t position) {
 }
 
 void CliWindow::PrintJsonLine(const std::string& object) {
-  std::fprintf(printer_.stream(), "%s\n", object.c_str());
+  Print(printer_.stream(), "%s\n", object.c_str());
   std::fflush(printer_.stream());
 }
 
@@ -98,7 +99,7 @@ void CliWindow::PrintNote(FILE* stream, const std::string& text) {
   }
   progress_.Hide();
   std::fflush(printer_.stream());
-  std::fprintf(stream, "%s\n", text.c_str());
+  Print(stream, "%s\n", text.c_str());
   std::fflush(stream);
   progress_.Show();
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/json_object_writer.h"
 #include "cli/log_line_printer.h"
@@ -38,15 +39,15 @@ void PrintSummary(const std::string& path, FirmwareFileKind kind, const Firmware
   const auto orNone = [](const std::string& text) {
     return text.empty() ? std::string("(none)") : SanitizeForTerminal(text);
   };
-  std::printf("File:          %s\n", SanitizeForTerminal(path).c_str());
-  std::printf("Kind:          %s\n", kindText);
-  std::printf("Model:         %s\n", orNone(model).c_str());
-  std::printf("Version:       %s\n", orNone(version).c_str());
-  std::printf("Image size:    %u bytes\n", image.size);
-  std::printf("Transfer CRC:  0x%08x\n", image.transferCrc);
-  std::printf("Target CRC:    0x%08x\n", image.targetCrc);
-  std::printf("Update mode:   %u%s\n", image.updateMode,
-              image.updateMode == 1 ? " (sent in the container's stored form)" : "");
+  Print(stdout, "File:          %s\n", SanitizeForTerminal(path).c_str());
+  Print(stdout, "Kind:          %s\n", kindText);
+  Print(stdout, "Model:         %s\n", orNone(model).c_str());
+  Print(stdout, "Version:       %s\n", orNone(version).c_str());
+  Print(stdout, "Image size:    %u bytes\n", image.size);
+  Print(stdout, "Transfer CRC:  0x%08x\n", image.transferCrc);
+  Print(stdout, "Target CRC:    0x%08x\n", image.targetCrc);
+  Print(stdout, "Update mode:   %u%s\n", image.updateMode,
+        image.updateMode == 1 ? " (sent in the container's stored form)" : "");
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ int RunInspect(const CliOptions& options) {
     json.AddNumber("updateMode", image.updateMode);
     json.AddString("model", model);
     json.AddString("version", version);
-    std::printf("%s\n", json.Finish().c_str());
+    Print(stdout, "%s\n", json.Finish().c_str());
   } else {
     PrintSummary(path, kind, image, model, version);
   }

@@ -1,12 +1,14 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
 #include "cli/interface_survey.h"
 #include "cli/interface_table.h"
 #include "cli/json_object_writer.h"
+#include "cli/platform_help.h"
 
 namespace halvane::cli {
 namespace {
@@ -14,15 +16,15 @@ namespace {
 int ListAll(DeviceSession& session, bool json) {
   const auto rows = SurveyInterfaces(session.backend());
   if (!rows) {
-    std::fputs("halvane-flash: the HID interfaces cannot be listed\n", stderr);
+    WriteText(stderr, "halvane-flash: the HID interfaces cannot be listed\n");
     return kExitFailure;
   }
   if (json) {
     for (const SurveyedInterface& row : *rows)
-      std::printf("%s\n", SurveyJson(row).c_str());
+      Print(stdout, "%s\n", SurveyJson(row).c_str());
   } else {
     for (const auto& line : FormatSurvey(*rows))
-      std::printf("%s\n", line.c_str());
+      Print(stdout, "%s\n", line.c_str());
   }
   std::fflush(stdout);
   return kExitSuccess;
@@ -55,16 +57,16 @@ int RunList(const CliOptions& options) {
   if (options.json) {
     // One object per line, so a script reads the interfaces as they come.
     for (const auto& entry : entries)
-      std::printf("%s\n", EntryJson(*entry).c_str());
+      Print(stdout, "%s\n", EntryJson(*entry).c_str());
   } else {
     for (const auto& line : FormatInterfaceTable(entries))
-      std::printf("%s\n", line.c_str());
+      Print(stdout, "%s\n", line.c_str());
   }
   std::fflush(stdout);
   if (session->AccessDenied())
     PrintAccessHint(stderr);
   if (entries.empty()) {
-    std::fputs("halvane-flash: no Halvane device found\n", stderr);
+    WriteText(stderr, "halvane-flash: no Halvane device found\n");
     return kExitNoDevice;
   }
   return kExitSuccess;

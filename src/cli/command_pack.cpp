@@ -5,6 +5,7 @@
 
 #include "base/file_contents.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/output_file.h"
 #include "cli/terminal.h"
@@ -31,13 +32,13 @@ int RunPack(const CliOptions& options) {
       break;
     case FileReadResult::Missing:
     case FileReadResult::OpenFailed:
-      std::fprintf(stderr, "halvane-flash: cannot open %s\n", inputPath.c_str());
+      Print(stderr, "halvane-flash: cannot open %s\n", inputPath.c_str());
       return kExitFailure;
     case FileReadResult::TooLarge:
-      std::fprintf(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
+      Print(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
       return kExitFailure;
     case FileReadResult::ReadFailed:
-      std::fprintf(stderr, "halvane-flash: cannot read %s\n", inputPath.c_str());
+      Print(stderr, "halvane-flash: cannot read %s\n", inputPath.c_str());
       return kExitFailure;
   }
 
@@ -46,17 +47,16 @@ int RunPack(const CliOptions& options) {
     case ContainerBuildResult::Ok:
       break;
     case ContainerBuildResult::TextTooLong:
-      std::fputs("halvane-flash: --model and --version are at most 255 bytes (Windows-1252)\n",
-                 stderr);
+      WriteText(stderr,
+                "halvane-flash: --model and --version are at most 255 bytes (Windows-1252)\n");
       return kExitUsage;
     case ContainerBuildResult::TextNotRepresentable:
-      std::fputs(
-          "halvane-flash: --model and --version must be text that Windows-1252 can store, "
-          "without zero characters\n",
-          stderr);
+      WriteText(stderr,
+                "halvane-flash: --model and --version must be text that Windows-1252 can store, "
+                "without zero characters\n");
       return kExitUsage;
     case ContainerBuildResult::PayloadTooLarge:
-      std::fprintf(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
+      Print(stderr, "halvane-flash: %s is too large for a container\n", inputPath.c_str());
       return kExitFailure;
   }
 
@@ -67,12 +67,12 @@ int RunPack(const CliOptions& options) {
   std::string shown = version;
   NormalizeVersion(shown);
   if (shown != version) {
-    std::fprintf(stderr, "halvane-flash: note: an update will show this version as \"%s\"\n",
-                 SanitizeForTerminal(shown).c_str());
+    Print(stderr, "halvane-flash: note: an update will show this version as \"%s\"\n",
+          SanitizeForTerminal(shown).c_str());
   }
-  std::printf("Wrote %s: model %s, version %s, %zu bytes of firmware\n",
-              SanitizeForTerminal(outputPath).c_str(), SanitizeForTerminal(model).c_str(),
-              SanitizeForTerminal(version).c_str(), payload.size());
+  Print(stdout, "Wrote %s: model %s, version %s, %zu bytes of firmware\n",
+        SanitizeForTerminal(outputPath).c_str(), SanitizeForTerminal(model).c_str(),
+        SanitizeForTerminal(version).c_str(), payload.size());
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 

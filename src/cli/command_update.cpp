@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
@@ -217,7 +218,7 @@ int RunUpdate(const CliOptions& options) {
   InterruptGuard interruptGuard;
   window.BeginUpdate();
   if (update.Start(firmwarePath) != UpdateSession::StartResult::Started) {
-    std::fputs("halvane-flash: cannot start the update thread\n", stderr);
+    WriteText(stderr, "halvane-flash: cannot start the update thread\n");
     return kExitFailure;
   }
 
@@ -239,10 +240,10 @@ int RunUpdate(const CliOptions& options) {
   if (stop == MainThreadLoop::Stop::Interrupted) {
     window.progress().Finish();
     std::fflush(stdout);
-    std::fputs("halvane-flash: stopping the update...\n", stderr);
+    WriteText(stderr, "halvane-flash: stopping the update...\n");
     update.Shutdown();
     (void)trace.Close();
-    std::fputs("halvane-flash: update stopped; the device may need another update\n", stderr);
+    WriteText(stderr, "halvane-flash: update stopped; the device may need another update\n");
     if (window.Json())
       PrintJsonEnding(window, UpdateOutcome{}, kExitFailure);
     return kExitFailure;
@@ -259,11 +260,11 @@ int RunUpdate(const CliOptions& options) {
 
   const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
   if (!completed) {
-    std::fprintf(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
-                 ReasonOf(outcome));
+    Print(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
+          ReasonOf(outcome));
     // The file or the models, named as the log's last line named them.
     if (!outcome.detail.empty())
-      std::fprintf(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
+      Print(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
   }
   if (window.Json())
     PrintJsonEnding(window, outcome, status);

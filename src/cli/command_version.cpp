@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/device_selection.h"
 #include "cli/device_session.h"
 #include "cli/exit_status.h"
@@ -39,7 +40,7 @@ int RunVersion(const CliOptions& options) {
   // Get Version logs its line even when the device did not answer, with nothing after the
   // colon; that, for a script, is a failure.
   if (!reading || reading->version.empty()) {
-    std::fputs("halvane-flash: the device reported no firmware version\n", stderr);
+    WriteText(stderr, "halvane-flash: the device reported no firmware version\n");
     return kExitFailure;
   }
   return kExitSuccess;

@@ -1,14 +1,16 @@
 #include "cli/device_selection.h"
 
-#include <strings.h>
-
 #include <climits>
 #include <cstdlib>
 
+#include "base/ascii_case.h"
 #include "base/device_access_advice.h"
 #include "cli/cli_options.h"
+#include "cli/console_output.h"
+#include "cli/device_path_alias.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
+#include "cli/platform_help.h"
 #include "cli/terminal.h"
 #include "hid/hid_manager.h"
 
@@ -17,16 +19,11 @@ namespace {
 
 // Paths name the same interface regardless of letter case, as the HID manager compares them.
 bool SamePath(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 HidDeviceEntryPtr FindByPath(const CHidManager& manager, const std::string& requested) {
-  // A symbolic link (a udev rule may make one) names the node it points to.
-  std::string resolved;
-  if (char* real = realpath(requested.c_str(), nullptr)) {
-    resolved = real;
-    std::free(real);
-  }
+  const std::string resolved = ResolveDevicePathAlias(requested);
   for (const auto& entry : manager.Entries()) {
     if (SamePath(entry->devicePath, requested))
       return entry;
@@ -38,7 +35,7 @@ HidDeviceEntryPtr FindByPath(const CHidManager& manager, const std::string& requ
 
 void PrintAttached(const CHidManager& manager) {
   for (const auto& line : FormatInterfaceTable(manager.Entries())) {
-    std::fprintf(stderr, "  %s\n", line.c_str());
+    Print(stderr, "  %s\n", line.c_str());
   }
 }
 
@@ -50,10 +47,10 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     choice.entry = FindByPath(manager, requestedPath);
     if (choice.entry)
       return choice;
-    std::fprintf(stderr, "halvane-flash: no Halvane device at %s\n",
-                 SanitizeForTerminal(requestedPath).c_str());
+    Print(stderr, "halvane-flash: no Halvane device at %s\n",
+          SanitizeForTerminal(requestedPath).c_str());
     if (!entries.empty()) {
-      std::fputs("Attached:\n", stderr);
+      WriteText(stderr, "Attached:\n");
       PrintAttached(manager);
     }
     if (accessDenied)
@@ -62,17 +59,16 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     return choice;
   }
   if (entries.empty()) {
-    std::fputs("halvane-flash: no Halvane device found\n", stderr);
+    WriteText(stderr, "halvane-flash: no Halvane device found\n");
     if (accessDenied)
       PrintAccessHint(stderr);
     choice.status = kExitNoDevice;
     return choice;
   }
   if (entries.size() > 1) {
-    std::fputs(
-        "halvane-flash: several Halvane interfaces are attached; choose one with --device "
-        "PATH:\n",
-        stderr);
+    WriteText(stderr,
+              "halvane-flash: several Halvane interfaces are attached; choose one with --device "
+              "PATH:\n");
     PrintAttached(manager);
     choice.status = kExitFailure;
     return choice;
@@ -84,7 +80,7 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
 }  // namespace
 
 void PrintAccessHint(FILE* stream) {
-  std::fprintf(stream, "%s\n", DeviceAccessAdvice().c_str());
+  Print(stream, "%s\n", DeviceAccessAdvice().c_str());
 }
 
 DeviceChoice ChooseDevice(const CliOptions& options) {

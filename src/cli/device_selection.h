@@ -19,10 +19,7 @@ struct DeviceChoice {
 // What a command on one interface starts with: a started session and the interface to work on,
 // the one at --device when given, else the only one attached. With several attached and no
 // path the tool refuses to guess (an update of the wrong keyboard is not undone easily) and
-// lists them. Reasons go to stderr, with the udev hint when an interface could not be opened.
+// lists them. Reasons go to stderr, with the access hint when an interface could not be opened.
 [[nodiscard]] DeviceChoice ChooseDevice(const CliOptions& options);
-
-// Why an interface that is there cannot be used, and how to fix it.
-void PrintAccessHint(FILE* stream);
 
 }  // namespace halvane::cli

@@ -4,8 +4,10 @@
 
 #include "base/clock.h"
 #include "cli/cli_options.h"
+#include "cli/console_output.h"
+#include "cli/platform_help.h"
+#include "cli/system_hid_backend.h"
 #include "cli/terminal.h"
-#include "hid/linux/linux_hid_backend.h"
 #include "hid/sim/simulation_settings.h"
 
 namespace halvane::cli {
@@ -14,7 +16,7 @@ namespace {
 CliWindow MakeWindow(bool debug) {
   const TerminalInfo out = DescribeTerminal(stdout);
   return CliWindow(LogLinePrinter(stdout, out.colour),
-                   ProgressDisplay(stdout, out.isTerminal, out.columns), debug);
+                   ProgressDisplay(stdout, out.isTerminal, out.columns, out.escapes), debug);
 }
 
 }  // namespace
@@ -41,13 +43,13 @@ std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) 
     SimulatedBus* raw = bus.get();
     return std::make_unique<DeviceSession>(std::move(bus), raw, settings, options.debug);
   }
-  return std::make_unique<DeviceSession>(std::make_unique<LinuxHidBackend>(), nullptr, settings,
-                                         options.debug);
+  return std::make_unique<DeviceSession>(MakeSystemHidBackend(), nullptr, settings, options.debug);
 }
 
 bool DeviceSession::Start() {
   if (!context_.hidManager.Initialize(&update_)) {
-    std::fputs("halvane-flash: cannot follow HID device arrivals and removals (udev)\n", stderr);
+    Print(stderr, "halvane-flash: cannot follow HID device arrivals and removals (%s)\n",
+          std::string(DeviceEventsSource()).c_str());
     return false;
   }
   context_.hidManager.EnumerateDevices();

@@ -1,8 +1,11 @@
 #include "cli/help_text.h"
 
+#include "cli/platform_help.h"
+
 namespace halvane::cli {
 namespace {
 
+// The tool's help is this, the platform's paragraphs (platform_help.h), then kToolHelpEnd.
 constexpr std::string_view kToolHelp =
     R"HELP(Usage: halvane-flash [--simulate[=SETTINGS]] [--debug] COMMAND [OPTIONS] [ARGUMENTS]
 
@@ -44,19 +47,10 @@ comma-separated list of key=value items:
                                  answers; may be repeated
 Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
 
-Devices: without --device, a command uses the one Halvane interface that is
-attached and refuses to guess when there are several. On Linux the interfaces
-are /dev/hidraw* nodes; an unprivileged user needs the udev rule
-70-halvane-updater.rules (installed to /usr/lib/udev/rules.d or
-/usr/local/lib/udev/rules.d) to open them. After installing it, run
-  sudo udevadm control --reload && sudo udevadm trigger
-and plug the device in again.
+)HELP";
 
-Settings: the switches of section [Debug] of setting.ini apply as in the
-dialog. The file is read beside the executable when it exists there, otherwise
-from $XDG_CONFIG_HOME/halvane-updater/setting.ini (~/.config/... by default).
-
-Exit status:
+constexpr std::string_view kToolHelpEnd =
+    R"HELP(Exit status:
   0  success
   1  failure (also: several devices attached and no --device given)
   2  usage error
@@ -207,22 +201,28 @@ Example:
 
 }  // namespace
 
-std::string_view HelpText(CommandKind command) {
+std::string HelpText(CommandKind command) {
   switch (command) {
     case CommandKind::List:
-      return kListHelp;
+      return std::string(kListHelp);
     case CommandKind::Version:
-      return kVersionHelp;
+      return std::string(kVersionHelp);
     case CommandKind::Update:
-      return kUpdateHelp;
+      return std::string(kUpdateHelp);
     case CommandKind::Inspect:
-      return kInspectHelp;
+      return std::string(kInspectHelp);
     case CommandKind::Pack:
-      return kPackHelp;
+      return std::string(kPackHelp);
     case CommandKind::None:
       break;
   }
-  return kToolHelp;
+  std::string text(kToolHelp);
+  text += PlatformDevicesHelp();
+  text += "\n\n";
+  text += PlatformSettingsHelp();
+  text += "\n\n";
+  text += kToolHelpEnd;
+  return text;
 }
 
 }  // namespace halvane::cli

@@ -2,9 +2,10 @@
 
 namespace halvane::cli {
 
-// While one exists, Ctrl-C (SIGINT) and SIGTERM no longer end the process: they set a flag the
-// main loop looks at, so a running update can be stopped between two steps. A second signal
-// ends the process the ordinary way, for a user who does not want to wait.
+// While one exists, Ctrl-C (SIGINT) and SIGTERM, on Windows Ctrl-C and Ctrl-Break, no longer end
+// the process: they set a flag the main loop looks at, so a running update can be stopped
+// between two steps. A second one ends the process the ordinary way, for a user who does not
+// want to wait.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -1,4 +1,6 @@
 #include "cli/log_line_printer.h"
+#include "base/local_time.h"
+#include "cli/console_output.h"
 
 #include <string_view>
 
@@ -36,8 +38,7 @@ std::string LogLinePrinter::Render(const LogLine& line, const std::tm& localTime
 
 std::string LogLinePrinter::RenderNow(const LogLine& line) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = ToLocalTime(now).value_or(std::tm{});
   return Render(line, local);
 }
 
@@ -45,9 +46,9 @@ void LogLinePrinter::Print(const LogLine& line) const {
   const std::string rendered = RenderNow(line);
   const char* start = colour_ ? ColourStart(line.colour) : nullptr;
   if (start != nullptr) {
-    std::fprintf(out_, "%s%s\x1b[0m\n", start, rendered.c_str());
+    cli::Print(out_, "%s%s\x1b[0m\n", start, rendered.c_str());
   } else {
-    std::fprintf(out_, "%s\n", rendered.c_str());
+    cli::Print(out_, "%s\n", rendered.c_str());
   }
   std::fflush(out_);
 }

@@ -1,11 +1,10 @@
 #include "cli/main_thread_loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 
 #include "cli/interrupt_signal.h"
+#include "cli/main_thread_wait.h"
 #include "hid/hid_manager.h"
 #include "hid/sim/simulated_bus.h"
 #include "messaging/main_window_link.h"
@@ -25,14 +24,8 @@ void MainThreadLoop::RunOnce(Clock::Duration timeout) {
       timeout = std::min(timeout, std::max(Clock::Duration(0), *due - clock.Now()));
     }
   }
-  std::array<pollfd, 2> fds{};
-  nfds_t count = 0;
-  fds[count++] = pollfd{link_.NotifyHandle().Fd(), POLLIN, 0};
-  if (const WaitHandle events = manager_.EventHandle(); events.Valid()) {
-    fds[count++] = pollfd{events.Fd(), POLLIN, 0};
-  }
-  // EINTR is fine: the caller looks at the interrupt flag next.
-  (void)poll(fds.data(), count, static_cast<int>(timeout.count()));
+  const std::array<WaitHandle, 2> handles = {link_.NotifyHandle(), manager_.EventHandle()};
+  WaitOnMainThread(handles, timeout);
   // Messages first: a worker's state posted before a device event it caused is seen first.
   link_.DispatchPending();
   manager_.ProcessEvents();

@@ -13,11 +13,11 @@ class SimulatedBus;
 
 namespace halvane::cli {
 
-// The tool's main thread plays the dialog's UI thread: it waits on the backend's event
-// descriptor and the main-window link's, handles device events through the HID manager and
-// dispatches the messages queued for the main window (log lines, progress, states). The wait
-// is short so that the emulated bus's timed arrivals and removals, which signal nothing when
-// they merely come due, are handled in time too.
+// The tool's main thread plays the dialog's UI thread: it waits on the backend's event handle
+// and the main-window link's (and, on Windows, the thread's messages), handles device events
+// through the HID manager and dispatches the messages queued for the main window (log lines,
+// progress, states). The wait is short so that the emulated bus's timed arrivals and removals,
+// which signal nothing when they merely come due, are handled in time too.
 class MainThreadLoop {
  public:
   enum class Stop { Done, Deadline, Interrupted };

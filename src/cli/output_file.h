@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -10,5 +11,9 @@ namespace halvane::cli {
 // never leaves a half-written file under the final name (nor destroys an older one). Reports a
 // failure on stderr and returns false.
 [[nodiscard]] bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Creates or truncates `path` (UTF-8) for writing, as fopen(path, "wb") does; null with errno
+// set when it cannot.
+[[nodiscard]] FILE* OpenOutputStream(const std::string& path);
 
 }  // namespace halvane::cli

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/console_output.h"
+
 namespace halvane::cli {
 namespace {
 
@@ -62,13 +64,20 @@ std::string ProgressDisplay::RenderBar() const {
   return bar;
 }
 
+std::string ProgressDisplay::ClearLine() const {
+  if (escapes_)
+    return "\r\x1b[K";
+  // The last column stays free: writing there wraps some consoles to the next line.
+  return "\r" + std::string(static_cast<size_t>(std::max(columns_ - 1, 0)), ' ') + "\r";
+}
+
 void ProgressDisplay::Draw() {
   if (terminal_) {
     const std::string bar = RenderBar();
     // Thousands of blocks: redraw only when what is shown changes.
     if (drawn_ && bar == lastDrawn_)
       return;
-    std::fprintf(out_, "\r%s\x1b[K", bar.c_str());
+    WriteText(out_, ClearLine() + bar);
     std::fflush(out_);
     lastDrawn_ = bar;
     drawn_ = true;
@@ -79,7 +88,7 @@ void ProgressDisplay::Draw() {
   if (tenth == lastTenth_)
     return;
   lastTenth_ = tenth;
-  std::fprintf(out_, "Progress: %d%% (%llu of %llu bytes%s)\n", percent,
+  Print(out_, "Progress: %d%% (%llu of %llu bytes%s)\n", percent,
                static_cast<unsigned long long>(std::min(position_, total_)),
                static_cast<unsigned long long>(total_), RetriesText().c_str());
   std::fflush(out_);
@@ -88,7 +97,7 @@ void ProgressDisplay::Draw() {
 void ProgressDisplay::Hide() {
   if (!drawn_)
     return;
-  std::fputs("\r\x1b[K", out_);
+  WriteText(out_, ClearLine());
   drawn_ = false;
 }
 
@@ -101,7 +110,7 @@ void ProgressDisplay::Show() {
 
 void ProgressDisplay::Finish() {
   if (drawn_) {
-    std::fputc('\n', out_);
+    WriteText(out_, "\n");
     std::fflush(out_);
     drawn_ = false;
   }

@@ -11,8 +11,9 @@ namespace halvane::cli {
 // shown before the first position (the range comes with the file, long before the writing).
 class ProgressDisplay {
  public:
-  ProgressDisplay(FILE* out, bool terminal, int columns)
-      : out_(out), terminal_(terminal), columns_(columns) {}
+  // Without `escapes` the bar's line is cleared by overwriting it with spaces.
+  ProgressDisplay(FILE* out, bool terminal, int columns, bool escapes)
+      : out_(out), terminal_(terminal), columns_(columns), escapes_(escapes) {}
 
   void SetRange(uint64_t total);
   void SetPosition(uint64_t position);
@@ -31,10 +32,12 @@ class ProgressDisplay {
   [[nodiscard]] std::string RenderBar() const;
   [[nodiscard]] std::string RetriesText() const;
   void Draw();
+  [[nodiscard]] std::string ClearLine() const;
 
   FILE* out_;
   bool terminal_;
   int columns_;
+  bool escapes_;
   uint64_t total_ = 0;
   uint64_t position_ = 0;
   bool active_ = false;  // a position has come since the range

@@ -1,7 +1,11 @@
 #include "cli/report_trace_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <span>
 
+#include "cli/console_output.h"
+#include "cli/output_file.h"
 #include "protocol/send_command.h"
 
 namespace halvane::cli {
@@ -11,7 +15,7 @@ ReportTraceFile::~ReportTraceFile() {
 }
 
 bool ReportTraceFile::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
+  file_ = OpenOutputStream(path);
   if (file_ == nullptr)
     return false;
   SetReportObserver([this](bool out, std::span<const uint8_t, 33> report) {
@@ -47,14 +51,14 @@ bool ReportTraceFile::OpenRequested(const std::string& path) {
   path_ = path;
   if (path.empty() || Open(path))
     return true;
-  std::fprintf(stderr, "halvane-flash: cannot create %s: %m\n", path.c_str());
+  Print(stderr, "halvane-flash: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
   return false;
 }
 
 bool ReportTraceFile::CloseRequested() {
   if (Close())
     return true;
-  std::fprintf(stderr, "halvane-flash: writing %s failed\n", path_.c_str());
+  Print(stderr, "halvane-flash: writing %s failed\n", path_.c_str());
   return false;
 }
 

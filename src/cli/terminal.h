@@ -12,6 +12,9 @@ struct TerminalInfo {
   bool isTerminal = false;
   bool colour = false;  // a terminal, and neither NO_COLOR nor TERM=dumb says otherwise
   int columns = 80;
+  // Cursor and colour escape sequences work there (a Windows console before Windows 10's
+  // virtual-terminal mode shows them as text).
+  bool escapes = false;
 };
 
 [[nodiscard]] TerminalInfo DescribeTerminal(FILE* stream);

@@ -316,7 +316,8 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.settings);
-    const std::string tracePath = dir_.File("trace.txt");
+    // A name outside ASCII: the trace is a stream the tool opens by its UTF-8 path.
+    const std::string tracePath = dir_.File("трасса 跟踪.txt");
     const FlashRun run =
         Run({"--simulate=" + row.settings, "update", "--trace-reports", tracePath, Firmware(40)});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -341,6 +342,8 @@ TEST_F(DeviceTest, TraceHasOneLinePerReportInOrder) {
 // While the firmware is written, one Ctrl-C only warns (a stop would leave the keyboard in its
 // bootloader); a second one soon after stops the update.
 TEST_F(DeviceTest, CtrlCDuringTheTransferWarnsFirstAndStopsOnTheSecond) {
+  if (!InterruptsReachTheTool())
+    GTEST_SKIP() << "console control events do not pass between processes here (Wine)";
   const std::string warning = "press Ctrl-C again within 5 seconds";
   // Slow reports keep the update in its writing state long enough to be interrupted there.
   const std::vector<std::string> args = {"--simulate=mode=rawhid,latency-ms=20", "update",
@@ -357,6 +360,8 @@ TEST_F(DeviceTest, CtrlCDuringTheTransferWarnsFirstAndStopsOnTheSecond) {
 }
 
 TEST_F(DeviceTest, CtrlCBeforeTheTransferStopsAtOnce) {
+  if (!InterruptsReachTheTool())
+    GTEST_SKIP() << "console control events do not pass between processes here (Wine)";
   // The device takes its time answering the first question, before anything is written.
   const FlashRun run = Run({"--simulate=mode=rawhid,latency-ms=80", "update", Firmware()},
                            "Device firmware version");

@@ -206,7 +206,7 @@ TEST_P(InspectFailureTest, ReportsOnStderrOnly) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(LinesWithoutTimeStamps(run.err), expected);
-  EXPECT_FALSE(std::filesystem::exists(dump));
+  EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(dump)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InspectFailureTest, ::testing::ValuesIn(InspectFailureCases()),
@@ -264,6 +264,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"EmptyFirmware", "HV-K75", "1.0.0", {}, "\"HV-K75\"", "\"1.0.0\""}),
     [](const auto& info) { return info.param.name; });
 
+// Names in several scripts at once, which no ANSI code page holds: they must reach the tool
+// (arguments), the files (reading, the replacing write) and the output whole.
+TEST(FilePathTest, NamesOutsideAnyCodePageWorkThroughout) {
+  TempDir dir;
+  const Bytes firmware = ImageWithIdentity("HV-K75", "1.0.3", 50);
+  const std::string input = dir.Write("Prošivka ключ 固件.bin", firmware);
+  const std::string container = dir.File("Mise à jour 更新.dfw");
+
+  const FlashRun pack =
+      RunFlash({"pack", "--model", "HV-K75", "--version", "1.0.3", input, container}, dir.Path());
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_EQ(pack.out.rfind("Wrote " + container + ": ", 0), 0u) << pack.out;
+
+  const std::string dump = dir.File("Образ 映像.out");
+  const FlashRun inspect = RunFlash({"inspect", "--dump-image", dump, container}, dir.Path());
+  ASSERT_EQ(inspect.status, 0) << inspect.err;
+  EXPECT_EQ(inspect.out.rfind("File:          " + container + "\n", 0), 0u) << inspect.out;
+  EXPECT_EQ(ReadBytes(dump), Exchanged(firmware));
+}
+
 TEST(PackTest, RefusesTextsAContainerCannotHold) {
   TempDir dir;
   WriteFile(dir.File("in.bin"), Bytes{1, 2, 3});
@@ -279,7 +299,7 @@ TEST(PackTest, RefusesTextsAContainerCannotHold) {
                                    dir.File("in.bin"), dir.File("out.dfw")},
                                   dir.Path());
     EXPECT_EQ(run.status, 2) << row.model << " / " << row.version;
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out.dfw")));
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(dir.File("out.dfw"))));
   }
 }
 

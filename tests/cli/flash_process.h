@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,19 @@ struct FlashRun {
 
 // Runs the built halvane-flash with `args`, collecting both output streams. `configHome` is the
 // settings directory it sees (XDG_CONFIG_HOME), which keeps the user's own setting.ini out of
-// the tests. When standard output first contains `interruptWhenOutputHas`, the tool gets SIGINT
-// (Ctrl-C); once that has been sent, when standard error first contains
-// `interruptAgainWhenErrorHas`, it gets a second one.
-[[nodiscard]] FlashRun RunFlash(const std::vector<std::string>& args, const std::string& configHome,
+// the tests; on Windows the settings folder stays the account's own (the roaming folder cannot
+// be moved for one process) and `configHome` is not used. When standard output first contains
+// `interruptWhenOutputHas`, the tool gets Ctrl-C (SIGINT; on Windows Ctrl-Break to its process
+// group, the event a program started in a group of its own can receive); once that has been
+// sent, when standard error first contains `interruptAgainWhenErrorHas`, it gets a second one.
+[[nodiscard]] FlashRun RunFlash(const std::vector<std::string>& args,
+                                const std::filesystem::path& configHome,
                                 const std::string& interruptWhenOutputHas = {},
                                 const std::string& interruptAgainWhenErrorHas = {});
+
+// Whether RunFlash's interrupt reaches the tool here. Wine's headless consoles pass no control
+// event between processes, so under Wine it does not.
+[[nodiscard]] bool InterruptsReachTheTool();
 
 // The lines of `text`, each with a leading "HH:MM:SS  " time stamp removed.
 [[nodiscard]] std::vector<std::string> LinesWithoutTimeStamps(const std::string& text);

@@ -1,5 +1,3 @@
-#include "cli/output_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "cli/console_output.h"
+#include "cli/output_file.h"
 
 namespace halvane::cli {
 namespace {
@@ -27,7 +28,7 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 }
 
 void Report(const std::string& path, int error) {
-  std::fprintf(stderr, "halvane-flash: cannot write %s: %s\n", path.c_str(), std::strerror(error));
+  Print(stderr, "halvane-flash: cannot write %s: %s\n", path.c_str(), std::strerror(error));
 }
 
 }  // namespace
@@ -76,6 +77,10 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes) {
     Report(path, error);
   }
   return ok;
+}
+
+FILE* OpenOutputStream(const std::string& path) {
+  return std::fopen(path.c_str(), "we");
 }
 
 }  // namespace halvane::cli

@@ -6,42 +6,42 @@
 #include "base/trace.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/flash_main.h"
 #include "cli/help_text.h"
 #include "hid/sim/simulation_settings.h"
 
-using namespace halvane::cli;
-
+namespace halvane::cli {
 namespace {
 
 int UsageFailure(const UsageError& error) {
-  std::fprintf(stderr, "halvane-flash: %s\n", error.message.c_str());
+  Print(stderr, "halvane-flash: %s\n", error.message.c_str());
   if (error.command == CommandKind::None) {
-    std::fputs("Try 'halvane-flash --help'.\n", stderr);
+    WriteText(stderr, "Try 'halvane-flash --help'.\n");
   } else {
-    std::fprintf(stderr, "Try 'halvane-flash %s --help'.\n",
-                 std::string(CommandName(error.command)).c_str());
+    Print(stderr, "Try 'halvane-flash %s --help'.\n",
+          std::string(CommandName(error.command)).c_str());
   }
   return kExitUsage;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int FlashMain(std::span<const std::string> args) {
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.options)
     return UsageFailure(parsed.error);
   const CliOptions& options = *parsed.options;
 
   if (options.help) {
-    const std::string_view text = HelpText(options.command);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    const std::string text = HelpText(options.command);
+    WriteText(stdout, text);
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   if (options.showVersion) {
     const std::string version(halvane::ProjectVersion());
-    std::printf("halvane-flash %s\n", version.c_str());
+    Print(stdout, "halvane-flash %s\n", version.c_str());
     return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
   }
   if (options.simulate) {
@@ -70,3 +70,5 @@ int main(int argc, char** argv) {
   }
   return UsageFailure({"no command given", CommandKind::None});
 }
+
+}  // namespace halvane::cli
