@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/dialog_view.h"
-#include "ui/qt/link_layout.h"
+#include "ui/link_layout.h"
 
 class QAction;
 class QComboBox;
