@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
 # The Windows cross-build and its tests under Wine; only `make windows` and `make test-windows`
 # install these.
 WINDOWS_BUILD    ?= build-windows
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 xvfb
 
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
         windows test-windows
