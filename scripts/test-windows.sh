@@ -54,6 +54,10 @@ rm -rf "$WINEPREFIX"
 start=$(date +%s)
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w 2>/dev/null || true
+# With no window manager on the X server, Wine waits up to 2 s for one each time a window it
+# lets a manager handle goes away; Wine handles the test windows itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+"$wineserver" -w 2>/dev/null || true
 echo "==> Wine prefix ready in $(( $(date +%s) - start )) s ($("$wine" --version 2>/dev/null || echo wine))"
 
 mapfile -t programs < <(find "$build/tests" -name '*.exe' | sort)

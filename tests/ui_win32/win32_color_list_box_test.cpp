@@ -184,7 +184,8 @@ TEST_F(LongLogTest, HundredThousandLinesReachTheListInOneStepWithTheNewestInView
   const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
   EXPECT_GE(top + client.bottom / rowHeight, kLines - 1);
   EXPECT_EQ(window.LogList().Rows().back().colour, kLogColorDefault);
-  EXPECT_TRUE(window.LogList().Rows()[kLines - 1 - 6].colour == kLogColorRed);
+  constexpr int kLastRed = (kLines - 1) - (kLines - 1) % 7;
+  EXPECT_EQ(window.LogList().Rows()[kLastRed].colour, kLogColorRed);
   // Generous for a slow machine under Wine; a list that redraws line by line takes minutes.
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 20);
 
