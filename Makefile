@@ -15,9 +15,12 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
 # install these.
 WINDOWS_BUILD    ?= build-windows
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 xvfb
+# The screenshot of the Win32 dialog: Wine's own fonts (the title bar's glyphs among them) and one
+# with the full-width punctuation.
+WINDOWS_SCREENSHOT_PACKAGES := fonts-wine fonts-wqy-microhei
 
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
-        windows test-windows
+        windows test-windows screenshot-windows
 
 all: build
 
@@ -86,6 +89,11 @@ windows:
 # Every Windows test program under Wine, in a prefix made for this run.
 test-windows: windows
 	./scripts/test-windows.sh $(WINDOWS_BUILD)
+
+# docs/screenshot-windows.png: the Win32 dialog mid-update, under Wine on a private Xvfb.
+screenshot-windows: windows
+	$(MAKE) deps PACKAGES="$(WINDOWS_SCREENSHOT_PACKAGES)"
+	./scripts/screenshot-windows.sh $(WINDOWS_BUILD)
 
 install: build
 	cmake --install $(BUILD)

@@ -44,6 +44,10 @@ rm -f "$display_file"
 rm -rf "$WINEPREFIX"
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
+# Wine's own fonts (fonts-wine), among them the one that draws the title bar's buttons, where
+# every Windows program looks for fonts.
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+  echo "screenshot-windows: no Wine fonts in /usr/share/wine/fonts (install fonts-wine)" >&2
 # The dialog font (MS Shell Dlg, which Wine maps to Tahoma) takes the characters it lacks from
 # WenQuanYi Micro Hei, as Windows links its CJK fonts to the UI fonts.
 link="$(basename "$font"),WenQuanYi Micro Hei"
