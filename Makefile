@@ -19,10 +19,13 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-
 # The Windows cross-build, its tests under Wine and its packages; only the windows targets
 # install these.
 WINDOWS_BUILD    ?= build-windows
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 nsis zip unzip
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 xvfb nsis zip unzip
+# The screenshot of the Win32 dialog: Wine's own fonts (the title bar's glyphs among them) and one
+# with the full-width punctuation.
+WINDOWS_SCREENSHOT_PACKAGES := fonts-wine fonts-wqy-microhei
 
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
-        windows test-windows package package-test windows-package package-windows-test
+        windows test-windows package package-test windows-package package-windows-test screenshot-windows
 
 all: build
 
@@ -121,6 +124,11 @@ windows-package: windows
 # Installs the package silently under Wine, runs the installed tool, uninstalls.
 package-windows-test: windows-package
 	./scripts/test-windows-package.sh $(WINDOWS_BUILD)
+
+# docs/screenshot-windows.png: the Win32 dialog mid-update, under Wine on a private Xvfb.
+screenshot-windows: windows
+	$(MAKE) deps PACKAGES="$(WINDOWS_SCREENSHOT_PACKAGES)"
+	./scripts/screenshot-windows.sh $(WINDOWS_BUILD)
 
 install: build
 	cmake --install $(BUILD)

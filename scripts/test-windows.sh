@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test program of a Windows cross-build under Wine, in a Wine prefix made for this run
 # (Wine's first start in a new prefix takes some 10 s; later starts about 3 s, so one prefix
-# serves all programs). Headless: no display is needed.
+# serves all programs).
 #
 # Usage: scripts/test-windows.sh [BUILD_DIR]   (default build-windows; `make test-windows`)
 # Environment: WINE                  the Wine loader (default /usr/lib/wine/wine64, as Debian's
@@ -9,6 +9,9 @@
 #              WINDOWS_TEST_TIMEOUT  seconds one program may run before it counts as hung (300)
 # Exit status: 0 when every program passed; 1 otherwise (a failed test, a crash, a hang, no
 # programs).
+#
+# The Win32 dialog's tests show real windows: the script starts a private X server (Xvfb) for
+# the run and never uses the caller's display.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -30,12 +33,30 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-stop_wine() { [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true; }
+xvfb_pid=""
+stop_wine() {
+  [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
 trap stop_wine EXIT
+
+# Xvfb picks a free display number and writes it to the descriptor it is given.
+command -v Xvfb >/dev/null || { echo "test-windows: no Xvfb (install xvfb)" >&2; exit 1; }
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$display_file")"
+rm -f "$display_file"
 
 rm -rf "$WINEPREFIX"
 start=$(date +%s)
 "$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w 2>/dev/null || true
+# With no window manager on the X server, Wine waits up to 2 s for one each time a window it
+# lets a manager handle goes away; Wine handles the test windows itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 "$wineserver" -w 2>/dev/null || true
 echo "==> Wine prefix ready in $(( $(date +%s) - start )) s ($("$wine" --version 2>/dev/null || echo wine))"
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "ui/qt/dialog_units.h"
+#include "ui/dialog_units.h"
 
 namespace halvane {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "base/trace.h"
-#include "ui/qt/link_layout.h"
+#include "ui/link_layout.h"
 
 namespace halvane {
 

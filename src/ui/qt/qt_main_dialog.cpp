@@ -25,12 +25,12 @@
 #include <climits>
 
 #include "base/trace.h"
+#include "ui/link_targets.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/font_base_units.h"
 #include "ui/qt/image_link_ctrl.h"
-#include "ui/qt/link_targets.h"
 #include "ui/qt/log_line_model.h"
 #include "ui/qt/png_resources.h"
 

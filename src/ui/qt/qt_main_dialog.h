@@ -13,7 +13,7 @@
 
 #include "ui/control_anchors.h"
 #include "ui/dialog_view.h"
-#include "ui/qt/link_layout.h"
+#include "ui/link_layout.h"
 
 class QAction;
 class QComboBox;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/qt/dialog_units.h"
-#include "ui/qt/link_layout.h"
-#include "ui/qt/mul_div.h"
+#include "ui/dialog_units.h"
+#include "ui/link_layout.h"
+#include "ui/mul_div.h"
 
 namespace halvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "ui/qt/link_layout.h"
+#include "ui/link_layout.h"
 
-#include "ui/qt/mul_div.h"
+#include "ui/mul_div.h"
 
 namespace halvane {
 namespace {

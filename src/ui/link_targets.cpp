@@ -1,4 +1,4 @@
-#include "ui/qt/link_targets.h"
+#include "ui/link_targets.h"
 
 #include "ui/dialog_view.h"
 

@@ -1,6 +1,6 @@
-#include "ui/qt/dialog_units.h"
+#include "ui/dialog_units.h"
 
-#include "ui/qt/mul_div.h"
+#include "ui/mul_div.h"
 
 namespace halvane {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "ui/qt/link_layout.h"
+#include "ui/link_layout.h"
 
 namespace halvane {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "ui/qt/dialog_units.h"
+#include "ui/dialog_units.h"
 
 namespace halvane {
 

@@ -1,0 +1,111 @@
+#include "ui/win32/win32_upgrade_app.h"
+
+#include <commctrl.h>
+
+#include "ui/main_dialog_controller.h"
+
+namespace halvane {
+
+Win32UpgradeApp::Win32UpgradeApp(HINSTANCE instance, HidBackend& backend, Clock& clock,
+                                 std::string settingsPath)
+    : window_(std::make_unique<Win32MainDialog>(instance)),
+      controller_(std::make_unique<MainDialogController>(*window_, backend, clock,
+                                                         std::move(settingsPath))) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  // Before any other thread can use the link: a worker's message wakes the window, whose
+  // procedure handles it on this thread, in the application's loop and in any modal one (the
+  // file dialog, a message box, the About box) alike.
+  controller_->Link().SetWakeCallback([this] {
+    if (const HWND window = wakeWindow_.load())
+      PostMessageW(window, Win32MainDialog::kLinkWakeMessage, 0, 0);
+  });
+}
+
+Win32UpgradeApp::~Win32UpgradeApp() {
+  ExitInstance();
+}
+
+bool Win32UpgradeApp::InitInstance() {
+  MainDialogController* dialog = controller_.get();
+  Win32DialogActions actions;
+  actions.initDialog = [this, dialog] {
+    wakeWindow_.store(window_->Handle());
+    return dialog->OnInitDialog();
+  };
+  actions.update = [dialog] { dialog->OnBnClickedUpdate(); };
+  actions.browse = [dialog] { dialog->OnBnClickedBrowse(); };
+  actions.getVersion = [dialog] { dialog->OnGetVersion(); };
+  actions.deviceSelected = [dialog](int index) { dialog->OnCbnSelchangeDevice(index); };
+  actions.close = [this] { OnClose(); };
+  actions.linkWake = [this] {
+    if (!exited_)
+      controller_->Link().DispatchPending();
+  };
+  actions.hidPoll = [this] { ProcessHidEvents(); };
+  if (!window_->Create(std::move(actions))) {
+    wakeWindow_.store(nullptr);
+    exited_ = true;
+    finished_ = true;
+    controller_->OnDestroy();
+    return false;
+  }
+  return true;
+}
+
+void Win32UpgradeApp::ExitInstance() {
+  if (!exited_) {
+    exited_ = true;
+    wakeWindow_.store(nullptr);
+    // Releases a worker waiting in a send and joins it, before any control it reports to goes.
+    controller_->OnDestroy();
+  }
+  window_->Destroy();
+  finished_ = true;
+}
+
+void Win32UpgradeApp::OnClose() {
+  ExitInstance();
+}
+
+void Win32UpgradeApp::ProcessHidEvents() {
+  if (!exited_)
+    controller_->ProcessHidEvents();
+}
+
+void Win32UpgradeApp::ProcessMessage(MSG& message) {
+  if (window_->PreTranslateMessage(message))
+    return;
+  const HWND dialog = window_->Handle();
+  if (dialog != nullptr && IsDialogMessageW(dialog, &message))
+    return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+size_t Win32UpgradeApp::PumpPending() {
+  size_t served = 0;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ++served;
+    if (message.message == WM_QUIT) {
+      // Not ours to take: leave it for whoever asked the thread to end.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    ProcessMessage(message);
+  }
+  return served;
+}
+
+void Win32UpgradeApp::Run() {
+  MSG message;
+  while (!finished_) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0 || got == -1)
+      break;
+    ProcessMessage(message);
+  }
+}
+
+}  // namespace halvane

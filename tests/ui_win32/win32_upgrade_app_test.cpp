@@ -1,0 +1,317 @@
+#include "ui/win32/windows_api.h"  // first: see there
+
+#include <commctrl.h>
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "base/wide_text.h"
+#include "hid/sim/simulation_settings.h"
+#include "messaging/log_line_record.h"
+#include "messaging/window_messages.h"
+#include "protocol/upgrade_context.h"
+#include "raw_firmware.h"
+#include "settings/settings.h"
+#include "temp_dir.h"
+#include "ui/main_dialog_controller.h"
+#include "ui/win32/resource_ids.h"
+#include "ui/win32/win32_main_dialog.h"
+#include "ui/win32/win32_upgrade_app.h"
+#include "win32_test_support.h"
+
+namespace halvane {
+namespace {
+
+using test::PumpUntil;
+using test::RawFirmware;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr char kCompleted[] =
+    "Update completed, please unpair and re-pair the device if bluetooth is supported";
+
+std::string WindowText(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return WideToUtf8(text);
+}
+
+// The real window and application object over one emulated keyboard, on the system clock (the
+// keyboard answers at once, so an update takes a fraction of a second).
+class Win32UpgradeAppTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& simulation = "") {
+    std::string error;
+    const std::optional<SimulationSettings> settings = ParseSimulationSettings(simulation, &error);
+    ASSERT_TRUE(settings) << error;
+    bus_ = MakeSimulatedBus(*settings, SystemClock::Instance());
+    StartOn(*bus_);
+    ASSERT_TRUE(initialised_);
+  }
+
+  void StartOn(HidBackend& backend) {
+    app_ = std::make_unique<Win32UpgradeApp>(GetModuleHandleW(nullptr), backend,
+                                             SystemClock::Instance(), SettingsPath());
+    Window().SetMessageBoxRunner(
+        [this](const std::string& text) { messageBoxes_.push_back(text); });
+    Window().SetFileDialogRunner(
+        [this](const std::vector<FileFilter>&, const std::string&) { return fileDialogAnswer_; });
+    initialised_ = app_->InitInstance();
+  }
+
+  void TearDown() override { app_.reset(); }
+
+  [[nodiscard]] std::string SettingsPath() const { return dir_.File("setting.ini"); }
+  Win32MainDialog& Window() { return app_->Window(); }
+  HWND Control(int id) { return Window().Control(id); }
+  CUpgradeContext& Context() { return app_->Controller().Context(); }
+  UpdateSession& Session() { return app_->Controller().Session(); }
+  const std::vector<Win32ColorListBox::Row>& Log() { return Window().LogList().Rows(); }
+  int DeviceCount() {
+    return static_cast<int>(SendMessageW(Control(IDC_DEVICE_LIST), CB_GETCOUNT, 0, 0));
+  }
+
+  [[nodiscard]] bool HasLogLineEndingWith(std::string_view tail) {
+    for (const auto& row : Log()) {
+      if (WideToUtf8(row.text).ends_with(tail))
+        return true;
+    }
+    return false;
+  }
+
+  [[nodiscard]] std::vector<std::string> RedLines() {
+    std::vector<std::string> lines;
+    for (const auto& row : Log()) {
+      if (row.colour == kLogColorRed)
+        lines.push_back(WideToUtf8(row.text));
+    }
+    return lines;
+  }
+
+  std::string WriteFirmware(const std::string& version, size_t size) {
+    const std::string path = dir_.File("fw.bin");
+    WriteFile(path, RawFirmware("HV-K75", version, size));
+    return path;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<SimulatedBus> bus_;
+  std::unique_ptr<Win32UpgradeApp> app_;  // after the bus: goes first
+  bool initialised_ = false;
+  std::vector<std::string> messageBoxes_;
+  std::optional<std::string> fileDialogAnswer_;
+};
+
+enum class Trigger { UpdateButton, EnterInPathBox, EnterInDeviceList, EnterInLogList };
+
+struct TriggerRow {
+  const char* name;
+  Trigger trigger;
+};
+
+class WholeUpdateTest : public Win32UpgradeAppTest,
+                        public ::testing::WithParamInterface<TriggerRow> {};
+
+TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
+  Start();
+  ASSERT_EQ(DeviceCount(), 1);
+  const std::string firmware = WriteFirmware("1.0.3", 200);
+  // Typed, as a user would.
+  for (const wchar_t c : Utf8ToWide(firmware))
+    PostMessageW(Control(IDC_FIRMWARE_PATH), WM_CHAR, c, 1);
+  ASSERT_TRUE(PumpUntil(*app_, [&] { return Window().GetPathText() == firmware; }));
+
+  switch (GetParam().trigger) {
+    case Trigger::UpdateButton:
+      SendMessageW(Control(IDC_UPDATE), BM_CLICK, 0, 0);
+      break;
+    case Trigger::EnterInPathBox:
+      test::PressKey(Control(IDC_FIRMWARE_PATH), VK_RETURN);
+      break;
+    case Trigger::EnterInDeviceList:
+      test::PressKey(Control(IDC_DEVICE_LIST), VK_RETURN);
+      break;
+    case Trigger::EnterInLogList:
+      test::PressKey(Control(IDC_LOG_LIST), VK_RETURN);
+      break;
+  }
+  ASSERT_TRUE(PumpUntil(*app_, [&] { return !Window().IsControlEnabled(IDC_UPDATE); }));
+  EXPECT_FALSE(Window().IsControlEnabled(IDC_DEVICE_LIST));
+
+  // The keyboard switches to its bootloader and back: removals and arrivals reach the window
+  // through the loop, and the update cannot end without them.
+  ASSERT_TRUE(PumpUntil(*app_, [&] {
+    const SimKeyboardStatus keyboard = bus_->Status(0);
+    return HasLogLineEndingWith(kCompleted) && Window().IsControlEnabled(IDC_UPDATE) &&
+           keyboard.stage == SimStage::Application && keyboard.attached && DeviceCount() == 1;
+  }));
+  EXPECT_EQ(bus_->Status(0).version, "1.0.3");
+  EXPECT_TRUE(Session().Outcome().value_or(UpdateOutcome{}).Completed());
+  EXPECT_TRUE(Window().IsControlEnabled(IDC_GET_VERSION));
+  EXPECT_TRUE(Window().IsControlEnabled(IDC_DEVICE_LIST));
+  EXPECT_TRUE(RedLines().empty()) << RedLines().front();
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 200);
+  // Only one update ran, and the list shows every line.
+  EXPECT_EQ(SendMessageW(Control(IDC_LOG_LIST), LB_GETCOUNT, 0, 0),
+            static_cast<LRESULT>(Log().size()));
+  EXPECT_TRUE(IsWindowVisible(Window().Handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, WholeUpdateTest,
+    ::testing::Values(TriggerRow{"UpdateButton", Trigger::UpdateButton},
+                      TriggerRow{"EnterInPathBox", Trigger::EnterInPathBox},
+                      TriggerRow{"EnterInDeviceList", Trigger::EnterInDeviceList},
+                      TriggerRow{"EnterInLogList", Trigger::EnterInLogList}),
+    [](const ::testing::TestParamInfo<TriggerRow>& info) { return std::string(info.param.name); });
+
+TEST_F(Win32UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
+  Start();
+  SendMessageW(Control(IDC_UPDATE), BM_CLICK, 0, 0);
+  ASSERT_EQ(Log().size(), 1u);
+  const std::string line = WideToUtf8(Log()[0].text);
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(\d\d:\d\d:\d\d  Please select firmware file first)")))
+      << line;
+  EXPECT_EQ(Log()[0].colour, kLogColorDefault);
+  EXPECT_FALSE(Session().Running());
+  for (const int id : {IDC_UPDATE, IDC_GET_VERSION, IDC_DEVICE_LIST, IDC_BROWSE})
+    EXPECT_TRUE(Window().IsControlEnabled(id)) << id;
+}
+
+TEST_F(Win32UpgradeAppTest, ProgressFollowsTheWorkersMessages) {
+  Start();
+  MainDialogController& dialog = app_->Controller();
+  const HWND progress = Control(IDC_PROGRESS);
+  struct Row {
+    uint64_t wParam;
+    int64_t lParam;
+    LRESULT high;
+    LRESULT position;
+  };
+  // A new range starts at 0; a position past the range stops at its end; wParam 2 is nothing.
+  for (const Row& row : {Row{0, 1000, 1000, 0}, Row{1, 480, 1000, 480}, Row{2, 7, 1000, 480},
+                         Row{1, 1200, 1000, 1000}, Row{0, 64, 64, 0}}) {
+    SCOPED_TRACE(std::to_string(row.wParam) + "," + std::to_string(row.lParam));
+    dialog.HandleMessage(WM_UPGRADE_PROGRESS, row.wParam, row.lParam, {});
+    EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), row.high);
+    EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), row.position);
+  }
+}
+
+TEST_F(Win32UpgradeAppTest, DevicesComingAndGoingRebuildTheList) {
+  Start();
+  ASSERT_EQ(DeviceCount(), 1);
+  wchar_t name[256] = {};
+  SendMessageW(Control(IDC_DEVICE_LIST), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(name));
+  const std::wstring first = name;
+  EXPECT_FALSE(first.empty());
+
+  bus_->Unplug(0);
+  ASSERT_TRUE(PumpUntil(*app_, [&] { return DeviceCount() == 0; }));
+  EXPECT_EQ(SendMessageW(Control(IDC_DEVICE_LIST), CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(Context().hidManager.GetSelectedDevice(), nullptr);
+
+  bus_->Replug(0);
+  ASSERT_TRUE(PumpUntil(*app_, [&] { return DeviceCount() == 1; }));
+  EXPECT_EQ(SendMessageW(Control(IDC_DEVICE_LIST), CB_GETCURSEL, 0, 0), 0);
+  SendMessageW(Control(IDC_DEVICE_LIST), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(name));
+  EXPECT_EQ(std::wstring(name), first);
+  EXPECT_NE(Context().hidManager.GetSelectedDevice(), nullptr);
+}
+
+TEST_F(Win32UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
+  Start();
+  Window().SetPathText("C:\\old\\keep.dfw");
+
+  fileDialogAnswer_ = std::nullopt;
+  SendMessageW(Control(IDC_BROWSE), BM_CLICK, 0, 0);
+  EXPECT_EQ(Window().GetPathText(), "C:\\old\\keep.dfw");
+  EXPECT_EQ(ReadHexPath(SettingsPath()), "");
+
+  fileDialogAnswer_ = "D:\\firmware\\K75 \xE6\x96\xB0.hex";
+  SendMessageW(Control(IDC_BROWSE), BM_CLICK, 0, 0);
+  EXPECT_EQ(Window().GetPathText(), *fileDialogAnswer_);
+  EXPECT_EQ(ReadHexPath(SettingsPath()), *fileDialogAnswer_);
+}
+
+TEST_F(Win32UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
+  Start("version=4.5.6");
+  SendMessageW(Control(IDC_GET_VERSION), BM_CLICK, 0, 0);
+  EXPECT_TRUE(HasLogLineEndingWith("Device firmware version: 4.5.6\r\n"));
+}
+
+TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
+  Start();
+  const HWND window = Window().Handle();
+  EXPECT_EQ(WindowText(window), "Halvane Firmware Updater V1.01");
+  EXPECT_EQ(WindowText(Control(IDC_NOTE)), "Note: Please update the keyboard/mouse in cable mode");
+  EXPECT_EQ(WindowText(Control(IDC_UPDATE)), "Update");
+  EXPECT_EQ(WindowText(Control(IDC_BROWSE)), "Browse...");
+  EXPECT_EQ(WindowText(Control(IDC_GET_VERSION)), "Get Version");
+  EXPECT_EQ(Window().NoteTextColour(), RGB(10, 120, 230));
+  // The log list holds no strings of its own, which keeps a long log quick.
+  const LONG_PTR listStyle = GetWindowLongPtrW(Control(IDC_LOG_LIST), GWL_STYLE);
+  EXPECT_EQ(listStyle & (LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
+            LBS_NODATA | LBS_OWNERDRAWFIXED);
+  // Every link button shows its picture, with a tooltip for it.
+  EXPECT_EQ(SendMessageW(Window().ToolTips(), TTM_GETTOOLCOUNT, 0, 0), 7);
+  for (size_t i = 0; i < kLinkButtonCount; ++i)
+    EXPECT_NE(Window().LinkButton(i).Picture(), nullptr) << i;
+}
+
+// The About entry is on the title-bar menu and opens the About box modally; OK closes it and
+// the window goes on.
+TEST_F(Win32UpgradeAppTest, AboutOnTheTitleBarMenuOpensTheAboutBox) {
+  Start();
+  const HMENU menu = GetSystemMenu(Window().Handle(), FALSE);
+  wchar_t text[64] = {};
+  ASSERT_GT(GetMenuStringW(menu, IDM_ABOUTBOX, text, 64, MF_BYCOMMAND), 0);
+  EXPECT_EQ(WideToUtf8(text), "About(&A)...");
+
+  static std::string seenTitle;
+  static std::string seenText;
+  seenTitle.clear();
+  seenText.clear();
+  // Runs inside the About box's own loop: reads it and presses OK.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    const HWND about = FindWindowW(nullptr, L"About Halvane Firmware Updater");
+    if (about == nullptr || !IsWindowVisible(about))
+      return;
+    seenTitle = WindowText(about);
+    EnumChildWindows(
+        about,
+        [](HWND child, LPARAM) -> BOOL {
+          if (const std::string text = WindowText(child); text.find("V1.00") != std::string::npos)
+            seenText = text;
+          return TRUE;
+        },
+        0);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+  });
+  SendMessageW(Window().Handle(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(seenTitle, "About Halvane Firmware Updater");
+  EXPECT_EQ(seenText, "Halvane Firmware Updater\xEF\xBC\x8CV1.00");
+  EXPECT_TRUE(IsWindowVisible(Window().Handle()));
+  EXPECT_FALSE(app_->Finished());
+}
+
+TEST_F(Win32UpgradeAppTest, FailedNotificationsEndBeforeTheWindowShows) {
+  bus_ = MakeSimulatedBus(SimulationSettings{}, SystemClock::Instance());
+  bus_->SetNotificationsFail(true);
+  StartOn(*bus_);
+  EXPECT_FALSE(initialised_);
+  EXPECT_EQ(messageBoxes_, std::vector<std::string>{"HID inition failed\xEF\xBC\x81"});
+  EXPECT_EQ(Window().Handle(), nullptr);
+  EXPECT_TRUE(app_->Finished());
+}
+
+}  // namespace
+}  // namespace halvane
