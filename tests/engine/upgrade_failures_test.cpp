@@ -46,7 +46,8 @@ Arrange Keyboard(SimKeyboardConfig config, std::vector<uint8_t> file = DefaultRa
 }
 
 // The selected keyboard asks for its bootloader and never comes back; another keyboard, already
-// in its bootloader, is plugged in while the worker waits, and the worker takes that one.
+// in its bootloader, is plugged into the same socket while the worker waits, and the worker
+// takes that one.
 Arrange ForeignBootloader(SimKeyboardConfig bootloader, std::vector<uint8_t> file = DefaultRaw(),
                           std::string name = "fw.bin") {
   return [=](EngineHarness& h) {
@@ -57,6 +58,9 @@ Arrange ForeignBootloader(SimKeyboardConfig bootloader, std::vector<uint8_t> fil
     other.startStage = SimStage::Bootloader;
     const auto late = h.AddKeyboard(other);
     h.bus.Unplug(late);
+    // Plugged into the socket the selected keyboard sits in.
+    h.bus.SetPort(keyboard, 4);
+    h.bus.SetPort(late, 4);
     h.Connect();
     EXPECT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
     h.onState = [&h, late](uint64_t state) {

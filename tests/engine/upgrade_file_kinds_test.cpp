@@ -50,7 +50,7 @@ TEST(HexFileUpdateTest, SendsTheImageUpToItsSizeThroughTheWorker) {
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
   std::vector<uint8_t> image = HexImage(100);
-  const std::string path = h.WriteFile("fw.hex", HexText(image, 0x40, 0x50));
+  const std::string path = h.WriteFile("fw.hex", BytesOf(HexText(image, 0x40, 0x50)));
   std::fill(image.begin() + 0x40, image.begin() + 0x50, uint8_t{0xFF});
 
   h.Update(path);
@@ -74,7 +74,7 @@ TEST(HexFileUpdateTest, FileThatWouldBeSentInPartIsRefused) {
   // A post-build tool's patch of one byte at a low address, appended last.
   const std::string text = HexText(image, 0, 0) + HexData(0x20, {0x5A}) + "\n";
 
-  h.Update(h.WriteFile("fw.hex", text));
+  h.Update(h.WriteFile("fw.hex", BytesOf(text)));
 
   EXPECT_EQ(h.Lines(), (std::vector<ExpectedLine>{{"Error！Reading hex file failed!", kLogColorRed},
                                                   {"Failed to open file！", kLogColorRed}}));
@@ -107,7 +107,7 @@ TEST_P(PlainImageModeTest, SetUpdateModeSendsZero) {
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
   const bool hex = std::string(c.file).ends_with(".hex");
-  const std::string path = hex ? h.WriteFile(c.file, HexText(HexImage(64), 0, 0))
+  const std::string path = hex ? h.WriteFile(c.file, BytesOf(HexText(HexImage(64), 0, 0)))
                                : h.WriteFile(c.file, RawImage(kModel, kFileVersion, 64));
 
   h.Update(path);

@@ -133,6 +133,8 @@ struct Outcome {
   std::vector<uint64_t> states;       // every state posted, when the run goes back to a state
   uint32_t bootloaderQuestions = 0;   // at least this many device-info requests to the bootloader
   bool repeatsUntilDeadline = false;  // state 4 asks again until the switch's deadline
+  // Also right: these states (a race the cell cannot settle), when the run posted them.
+  std::vector<uint64_t> orStates;
 };
 
 Outcome Completes(uint32_t retries = 0) {
@@ -177,6 +179,8 @@ Outcome TimesOutAfterLeaving(std::vector<ExpectedLine> tail) {
 Outcome AskedUntilRemovedThenTimesOut() {
   Outcome o = TimesOutAfterLeaving({kTimeout});
   o.repeatsUntilDeadline = true;
+  // The deadline may also come while the gone entry is still listed.
+  o.orStates = {1, 2, 3, 4, 0};
   return o;
 }
 // A bootloader that stays attached and never answers is asked again and again, until the
@@ -600,7 +604,10 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   const Clock::Duration took = h.clock.Now() - start;
 
   EXPECT_EQ(h.Lines(), ExpectedLines(c));
-  EXPECT_EQ(h.states, ExpectedStates(c));
+  const std::vector<uint64_t> expectedStates =
+      !c.outcome.orStates.empty() && h.states == c.outcome.orStates ? c.outcome.orStates
+                                                                    : ExpectedStates(c);
+  EXPECT_EQ(h.states, expectedStates);
   // The common end: one idle post (the controls come back) and nothing left of the run.
   EXPECT_EQ(h.CountState(UpgradeState::Idle), 1u);
   EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
@@ -614,8 +621,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   EXPECT_EQ(outcome.end, ExpectedEnd(c));
   if (c.outcome.ending == Ending::Ends) {
     // The step the run ended in is the last state it posted before the idle one.
-    const std::vector<uint64_t> states = ExpectedStates(c);
-    EXPECT_EQ(StateMessageParam(outcome.step), states.at(states.size() - 2));
+    EXPECT_EQ(StateMessageParam(outcome.step), expectedStates.at(expectedStates.size() - 2));
   }
   const SimKeyboardStatus device = h.bus.Status(keyboard);
   if (completes) {

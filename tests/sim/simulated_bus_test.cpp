@@ -158,7 +158,7 @@ TEST_F(BusTest, EachKeyboardSitsInASocketOfItsOwnUnlessToldOtherwise) {
   SimKeyboardConfig both;
   both.hasRawHid = true;
   const auto first = bus_.AddKeyboard(both);
-  const auto second = bus_.AddKeyboard();
+  const auto second = bus_.AddKeyboard({});
   bus_.AddForeignInterface("sim://foreign/0", HidDescription{0x1234, 1, {{0x01, 0x06}}});
   const std::string firstPort = bus_.PortOf(bus_.PathOf(first, SimInterfaceKind::Vendor));
   EXPECT_NE(firstPort, "");
@@ -182,6 +182,7 @@ TEST_F(BusTest, SwitchToBootloaderLeavesAndComesBackOnTime) {
   EXPECT_NE(registration, 0u);
   const std::string vendorPath = bus_.PathOf(id_, SimInterfaceKind::Vendor);
   const std::string bootloaderPath = bus_.PathOf(id_, SimInterfaceKind::Bootloader);
+  const std::string port = bus_.PortOf(vendorPath);
   const Clock::TimePoint start = clock_.Now();
 
   const std::optional<ReportBytes> dfu = vendor.Transact({0x61});
@@ -213,8 +214,8 @@ TEST_F(BusTest, SwitchToBootloaderLeavesAndComesBackOnTime) {
   EXPECT_FALSE(bus_.NextEventDue());
 
   // The bootloader is another device in the same socket.
-  EXPECT_EQ(bus_.PortOf(bootloaderPath), bus_.PortOf(vendorPath));
-  EXPECT_NE(bus_.PortOf(bootloaderPath), "");
+  EXPECT_NE(port, "");
+  EXPECT_EQ(bus_.PortOf(bootloaderPath), port);
 
   Host bootloader = OpenHost(SimInterfaceKind::Bootloader);
   const std::optional<ReportBytes> r = bootloader.Transact({0x61});
