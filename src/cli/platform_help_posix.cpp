@@ -19,17 +19,6 @@ dialog. The file is read beside the executable when it exists there, otherwise
 from $XDG_CONFIG_HOME/halvane-updater/setting.ini (~/.config/... by default).)HELP";
 }
 
-void PrintAccessHint(FILE* stream) {
-  WriteText(
-      stream,
-      "A Halvane HID interface is attached but could not be opened: permission denied.\n"
-      "The udev rule 70-halvane-updater.rules gives the user at the seat access to it. It is\n"
-      "installed to /usr/lib/udev/rules.d or /usr/local/lib/udev/rules.d (copy it to\n"
-      "/etc/udev/rules.d if neither has it); then reload the rules and plug the device in\n"
-      "again:\n"
-      "  sudo udevadm control --reload && sudo udevadm trigger\n");
-}
-
 std::string_view DeviceEventsSource() {
   return "udev";
 }

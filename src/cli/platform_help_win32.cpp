@@ -17,13 +17,6 @@ dialog. The file is read beside the executable when it exists there (portable
 use), otherwise from %APPDATA%\halvane-updater\setting.ini.)HELP";
 }
 
-void PrintAccessHint(FILE* stream) {
-  WriteText(stream,
-            "A Halvane HID interface is attached but could not be opened: access denied.\n"
-            "Another program may hold it for itself (a vendor utility, a remote-desktop or\n"
-            "virtual-machine USB redirection); close that program, or plug the device in again.\n");
-}
-
 std::string_view DeviceEventsSource() {
   return "device notifications";
 }

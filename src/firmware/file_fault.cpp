@@ -133,6 +133,10 @@ FileFault HexFault(const std::vector<uint8_t>& file) {
       (void)GetSectionInfo(image, nvmType);
       return {Kind::UnknownNvmType, nvmType};
     }
+    case HexLoadResult::DataPastSize:
+      return {Kind::HexDataPastSize, 0};
+    case HexLoadResult::RecordsAfterCtrlZ:
+      return {Kind::HexRecordsAfterEnd, 0};
     case HexLoadResult::ReadFailed:
       break;
   }
@@ -235,6 +239,15 @@ std::string FileFaultLine(const std::string& path, const FileFault& fault) {
     case Kind::UnknownNvmType:
       reason = "names an unknown memory (NVM) type " + Hex(fault.position) +
                "; known are 0x2C0, 0x3C0, 0x2000, 0x3000 and 0x4000";
+      break;
+    case Kind::HexDataPastSize:
+      reason =
+          "has data records past the end of the image that would be sent (records out of "
+          "address order, or one written back at a lower address); only part of it would be "
+          "written";
+      break;
+    case Kind::HexRecordsAfterEnd:
+      reason = "has records after a Ctrl-Z, where some readers end the file";
       break;
     case Kind::NoIdentityBlock:
       reason =

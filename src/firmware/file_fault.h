@@ -23,6 +23,8 @@ struct FileFault {
     NotIntelHex,         // `position`: the first line that is not a usable record (0: none)
     NoSectionInfo,       // a HEX image without the section table the devices need
     UnknownNvmType,      // `position`: the NVM type the section table names
+    HexDataPastSize,     // data records write past the image that would be sent
+    HexRecordsAfterEnd,  // records follow a Ctrl-Z
     NoIdentityBlock,     // a HEX or raw image without a model
   };
 
