@@ -286,6 +286,9 @@ TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
   const WaitHandle pending = app_->Controller().Link().NotifyHandle();
   ASSERT_TRUE(WaitForAny({&pending, 1}, std::chrono::milliseconds(60000)));
 
+  // Asked whether to close while the firmware is written, the user closes anyway.
+  Window().SetYesNoRunner(
+      [](const std::string&, DialogView::Answer) { return DialogView::Answer::Yes; });
   Window().close();
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(Session().Running());
