@@ -74,10 +74,15 @@ TEST(HexFileUpdateTest, FileThatWouldBeSentInPartIsRefused) {
   // A post-build tool's patch of one byte at a low address, appended last.
   const std::string text = HexText(image, 0, 0) + HexData(0x20, {0x5A}) + "\n";
 
-  h.Update(h.WriteFile("fw.hex", BytesOf(text)));
+  const std::string path = h.WriteFile("fw.hex", BytesOf(text));
+  h.Update(path);
 
+  const std::string reason =
+      ": has data records past the end of the image that would be sent (records out of address "
+      "order, or one written back at a lower address); only part of it would be written";
   EXPECT_EQ(h.Lines(), (std::vector<ExpectedLine>{{"Error！Reading hex file failed!", kLogColorRed},
-                                                  {"Failed to open file！", kLogColorRed}}));
+                                                  {"Failed to open file！", kLogColorRed},
+                                                  {path + reason, kLogColorDefault}}));
   EXPECT_TRUE(h.bus.Status(keyboard).requests.empty());
   EXPECT_EQ(h.Outcome().end, UpdateEnd::FileUnusable);
 }

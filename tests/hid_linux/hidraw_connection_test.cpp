@@ -200,7 +200,8 @@ TEST_F(HidrawConnectionTest, AHeldWriteFailsAtTheLimitAndTheNextGoesAfterIt) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(connection->Write(Filled(0xB2, 0x01), milliseconds(100)), IoStatus::Failed);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, milliseconds(100));
+  // The clock counts whole milliseconds, so the deadline may fall up to one before start + 100.
+  EXPECT_GE(took, milliseconds(99));
   EXPECT_LT(took, milliseconds(1500));
 
   // Still held: the next attempt cannot send either, and fails at its own limit.

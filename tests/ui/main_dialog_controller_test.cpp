@@ -611,6 +611,7 @@ TEST_F(MainDialogTest, BrowseOpensInTheFolderOfTheRememberedFile) {
 }
 
 TEST_F(MainDialogTest, CopyLogTakesEveryLineOrTheSelectedRowsAsShown) {
+  AddKeyboard("HV-K75");  // no line about an empty list
   CreateAndInit();
   dialog_->AppendLogLine(kLogColorDefault, "Please select firmware file first");
   dialog_->HandleMessage(kCopyDataMessage, 0, static_cast<int64_t>(kLogRecordDataTag),
@@ -644,6 +645,7 @@ TEST_F(MainDialogTest, CopyLogTakesEveryLineOrTheSelectedRowsAsShown) {
 }
 
 TEST_F(MainDialogTest, SaveLogWritesOneLinePerEntryOrSaysItCouldNot) {
+  AddKeyboard("HV-K75");  // no line about an empty list
   CreateAndInit();
   dialog_->AppendLogLine(kLogColorDefault, "Please select firmware file first");
   dialog_->AppendLogLineNoTime(kLogColorRed, "first\nsecond\r\n");  // one entry, one line
