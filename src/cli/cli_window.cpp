@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/device_access_advice.h"
-#include "cli/json_object_writer.h"
 #include "cli/console_output.h"
+#include "cli/json_object_writer.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/upgrade_context.h"

@@ -60,7 +60,7 @@ std::vector<std::string> FormatSurvey(const std::vector<SurveyedInterface>& rows
       }
     }
     if (usage.empty())
-      usage = "-";
+      usage.push_back('-');  // appended: GCC 12 at -O3 misreads assigning a literal here
     usageWidth = std::max(usageWidth, usage.size());
     usages.push_back(std::move(usage));
   }

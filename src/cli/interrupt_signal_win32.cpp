@@ -32,4 +32,9 @@ bool InterruptRequested() {
   return g_interrupted;
 }
 
+void RearmInterrupt() {
+  // The handler stays installed; only the taken interrupt is forgotten.
+  g_interrupted = false;
+}
+
 }  // namespace halvane::cli

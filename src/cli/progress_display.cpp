@@ -68,7 +68,11 @@ std::string ProgressDisplay::ClearLine() const {
   if (escapes_)
     return "\r\x1b[K";
   // The last column stays free: writing there wraps some consoles to the next line.
-  return "\r" + std::string(static_cast<size_t>(std::max(columns_ - 1, 0)), ' ') + "\r";
+  // Built by appending: GCC 12 at -O3 misreads the same as a chain of operator+.
+  std::string line(1, '\r');
+  line.append(static_cast<size_t>(std::max(columns_ - 1, 0)), ' ');
+  line.push_back('\r');
+  return line;
 }
 
 void ProgressDisplay::Draw() {
@@ -89,8 +93,8 @@ void ProgressDisplay::Draw() {
     return;
   lastTenth_ = tenth;
   Print(out_, "Progress: %d%% (%llu of %llu bytes%s)\n", percent,
-               static_cast<unsigned long long>(std::min(position_, total_)),
-               static_cast<unsigned long long>(total_), RetriesText().c_str());
+        static_cast<unsigned long long>(std::min(position_, total_)),
+        static_cast<unsigned long long>(total_), RetriesText().c_str());
   std::fflush(out_);
 }
 

@@ -80,6 +80,23 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   }
   ASSERT_FALSE(entries.empty());
 
+  // From the start of the transfer the user is asked first, and keeping the update keeps the
+  // window; before it the window closes at once.
+  const bool transferUnderway = row.state >= UpgradeState::Begin;
+  std::vector<DialogView::Answer> defaults;
+  DialogView::Answer answer = DialogView::Answer::No;
+  window.SetQuestionRunner([&](const std::string&, DialogView::Answer defaultAnswer) {
+    defaults.push_back(defaultAnswer);
+    return answer;
+  });
+  if (transferUnderway) {
+    SendMessageW(handle, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(handle));
+    EXPECT_TRUE(session.Running());
+    EXPECT_EQ(defaults, std::vector<DialogView::Answer>{DialogView::Answer::No});
+    answer = DialogView::Answer::Yes;
+  }
+
   test::CloseWhileTimeRuns(clock_, [&] {
     if (row.by == CloseBy::CloseBox) {
       SendMessageW(handle, WM_CLOSE, 0, 0);
@@ -89,6 +106,7 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
     }
   });
 
+  EXPECT_EQ(defaults.size(), transferUnderway ? 2u : 0u);
   EXPECT_TRUE(app_->Finished());
   EXPECT_FALSE(IsWindow(handle));
   EXPECT_FALSE(session.Running());

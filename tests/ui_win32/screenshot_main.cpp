@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
   const std::optional<halvane::GdiplusPicture> picture =
       halvane::GdiplusPicture::CaptureWindow(window.Handle());
   const bool saved = picture && picture->SavePng(halvane::Utf8ToWide(argv[1]).c_str());
+  // Closing mid-transfer asks first; the picture is taken, so it closes.
+  window.SetQuestionRunner([](const std::string&, halvane::DialogView::Answer) {
+    return halvane::DialogView::Answer::Yes;
+  });
   SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
   app.reset();
   std::filesystem::remove_all(work);

@@ -239,7 +239,8 @@ bool Win32MainDialog::PreTranslateMessage(const MSG& message) {
       return true;
     }
     if (message.wParam == 'C') {
-      CopyLogRows(logList_.SelectedRows());
+      if (actions_.copyLogRows)
+        actions_.copyLogRows();
       return true;
     }
   }
@@ -272,16 +273,11 @@ void Win32MainDialog::OnLogContextMenu(POINT screen) {
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
                                                        screen.x, screen.y, 0, dialog_, nullptr));
   DestroyMenu(menu);
-  if (chosen == kMenuCopyLog) {
-    (void)SetClipboardUnicodeText(dialog_, logList_.AllText());
+  if (chosen == kMenuCopyLog && actions_.copyLog) {
+    actions_.copyLog();
   } else if (chosen == kMenuSaveLog && actions_.saveLog) {
     actions_.saveLog();
   }
-}
-
-void Win32MainDialog::CopyLogRows(const std::vector<int>& rows) {
-  if (!rows.empty())
-    (void)SetClipboardUnicodeText(dialog_, logList_.TextOf(rows));
 }
 
 Win32ImageLinkButton* Win32MainDialog::LinkButtonOf(HWND window) {
@@ -294,10 +290,14 @@ Win32ImageLinkButton* Win32MainDialog::LinkButtonOf(HWND window) {
   return nullptr;
 }
 
-bool Win32MainDialog::AskYesNo(const std::string& text, bool defaultYes) {
+DialogView::Answer Win32MainDialog::AskYesNo(const std::string& text, Answer defaultAnswer) {
+  if (questionRunner_)
+    return questionRunner_(text, defaultAnswer);
   const std::wstring wide = Utf8ToWide(text);
-  const UINT flags = MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2);
-  return MessageBoxW(MessageOwner(), wide.c_str(), kMessageBoxCaption, flags) == IDYES;
+  const UINT flags =
+      MB_YESNO | MB_ICONQUESTION | (defaultAnswer == Answer::Yes ? MB_DEFBUTTON1 : MB_DEFBUTTON2);
+  return MessageBoxW(MessageOwner(), wide.c_str(), kMessageBoxCaption, flags) == IDYES ? Answer::Yes
+                                                                                       : Answer::No;
 }
 
 void Win32MainDialog::SetDeviceListToolTip(const std::string& text) {
@@ -396,19 +396,38 @@ void Win32MainDialog::SetPathText(const std::string& text) {
   SetDlgItemTextW(dialog_, IDC_FIRMWARE_PATH, Utf8ToWide(text).c_str());
 }
 
-void Win32MainDialog::SetDeviceItems(const std::vector<std::string>& texts, int selected) {
+void Win32MainDialog::SetDeviceItems(const std::vector<DeviceItemText>& items, int selected) {
   const HWND devices = Control(IDC_DEVICE_LIST);
   if (devices == nullptr)
     return;
   SendMessageW(devices, CB_RESETCONTENT, 0, 0);
-  for (const std::string& text : texts) {
-    const std::wstring wide = Utf8ToWide(text);
+  // The drop-down is made as wide as its widest name, so every name shows whole there.
+  const HDC dc = GetDC(devices);
+  const HGDIOBJ oldFont =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(devices, WM_GETFONT, 0, 0)));
+  LONG widest = 0;
+  for (const DeviceItemText& item : items) {
+    const std::wstring wide = Utf8ToWide(item.text);
     SendMessageW(devices, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    SIZE extent{};
+    if (GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent) != 0)
+      widest = std::max(widest, extent.cx);
   }
+  SelectObject(dc, oldFont);
+  ReleaseDC(devices, dc);
+  RECT box{};
+  GetWindowRect(devices, &box);
+  const LONG margin = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) + 8;
+  SendMessageW(devices, CB_SETDROPPEDWIDTH,
+               static_cast<WPARAM>(std::max(widest + margin, box.right - box.left)), 0);
   // Not a choice of the user's: CB_SETCURSEL sends no CBN_SELCHANGE.
-  const bool valid = selected >= 0 && static_cast<size_t>(selected) < texts.size();
+  const bool valid = selected >= 0 && static_cast<size_t>(selected) < items.size();
   SendMessageW(devices, CB_SETCURSEL,
                valid ? static_cast<WPARAM>(selected) : static_cast<WPARAM>(-1), 0);
+  // The chosen device's whole name and its path, which tells two of the same name apart.
+  SetDeviceListToolTip(valid ? items[static_cast<size_t>(selected)].text + "\n" +
+                                   items[static_cast<size_t>(selected)].tooltip
+                             : std::string());
 }
 
 void Win32MainDialog::SetProgressRange(uint32_t high) {
@@ -425,11 +444,36 @@ void Win32MainDialog::AppendLogRow(const std::string& text, uint32_t colour) {
   logList_.Append(Utf8ToWide(text), colour);
 }
 
+std::vector<int> Win32MainDialog::SelectedLogRows() const {
+  return logList_.SelectedRows();
+}
+
+void Win32MainDialog::SetClipboardText(const std::string& utf8) {
+  // Windows programs expect CRLF line ends in text they paste.
+  std::string crlf;
+  crlf.reserve(utf8.size() + utf8.size() / 32);
+  for (const char c : utf8) {
+    if (c == '\n')
+      crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  (void)SetClipboardUnicodeText(dialog_, Utf8ToWide(crlf));
+}
+
 std::optional<std::string> Win32MainDialog::AskOpenFileName(const std::vector<FileFilter>& filters,
-                                                            const std::string& defaultExtension) {
+                                                            const std::string& defaultExtension,
+                                                            const std::string& initialFolder) {
   if (fileDialogRunner_)
     return fileDialogRunner_(filters, defaultExtension);
-  return Win32FileDialog::AskOpen(MessageOwner(), filters, defaultExtension);
+  return Win32FileDialog::AskOpen(MessageOwner(), filters, defaultExtension, initialFolder);
+}
+
+std::optional<std::string> Win32MainDialog::AskSaveFileName(const std::vector<FileFilter>& filters,
+                                                            const std::string& defaultExtension,
+                                                            const std::string& suggestedName) {
+  if (fileDialogRunner_)
+    return fileDialogRunner_(filters, defaultExtension);
+  return Win32FileDialog::AskSave(MessageOwner(), filters, defaultExtension, suggestedName);
 }
 
 void Win32MainDialog::ShowMessageBox(const std::string& text) {

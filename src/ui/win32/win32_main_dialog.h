@@ -24,10 +24,12 @@ struct Win32DialogActions {
   std::function<void()> browse;
   std::function<void()> getVersion;
   std::function<void(int index)> deviceSelected;
-  std::function<void()> close;     // Escape, the close box, Close on the title-bar menu
-  std::function<void()> linkWake;  // the worker queued a message for the window
-  std::function<void()> hidPoll;   // the device poll timer fired
-  std::function<void()> saveLog;   // "Save log..." of the log list's menu; grey when unset
+  std::function<void()> close;        // Escape, the close box, Close on the title-bar menu
+  std::function<void()> linkWake;     // the worker queued a message for the window
+  std::function<void()> hidPoll;      // the device poll timer fired
+  std::function<void()> copyLog;      // "Copy log" of the log list's menu
+  std::function<void()> copyLogRows;  // Ctrl+C in the log list: the selected rows
+  std::function<void()> saveLog;      // "Save log..." of the log list's menu; grey when unset
 };
 
 // The main window as a Win32 dialog built from template 102, and the DialogView that the
@@ -37,6 +39,7 @@ class Win32MainDialog final : public DialogView {
   using FileDialogRunner = std::function<std::optional<std::string>(
       const std::vector<FileFilter>& filters, const std::string& defaultExtension)>;
   using MessageBoxRunner = std::function<void(const std::string& text)>;
+  using QuestionRunner = std::function<Answer(const std::string& text, Answer defaultAnswer)>;
 
   // Posted to the window by the worker's wake-up; WM_TIMER id of the device poll.
   static constexpr UINT kLinkWakeMessage = WM_APP + 1;
@@ -63,6 +66,7 @@ class Win32MainDialog final : public DialogView {
   // Replace the modal file and message dialogs (tests answer them without a user).
   void SetFileDialogRunner(FileDialogRunner runner) { fileDialogRunner_ = std::move(runner); }
   void SetMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner_ = std::move(runner); }
+  void SetQuestionRunner(QuestionRunner runner) { questionRunner_ = std::move(runner); }
 
   [[nodiscard]] Win32ColorListBox& LogList() { return logList_; }
   [[nodiscard]] const Win32ImageLinkButton& LinkButton(size_t index) const {
@@ -80,13 +84,20 @@ class Win32MainDialog final : public DialogView {
   void SetNoteText(const std::string& text) override;
   [[nodiscard]] std::string GetPathText() const override;
   void SetPathText(const std::string& text) override;
-  void SetDeviceItems(const std::vector<std::string>& texts, int selected) override;
+  void SetDeviceItems(const std::vector<DeviceItemText>& items, int selected) override;
   void SetProgressRange(uint32_t high) override;
   void SetProgressPosition(uint32_t position) override;
   void AppendLogRow(const std::string& text, uint32_t colour) override;
+  [[nodiscard]] std::vector<int> SelectedLogRows() const override;
+  void SetClipboardText(const std::string& utf8) override;
   [[nodiscard]] std::optional<std::string> AskOpenFileName(
-      const std::vector<FileFilter>& filters, const std::string& defaultExtension) override;
+      const std::vector<FileFilter>& filters, const std::string& defaultExtension,
+      const std::string& initialFolder) override;
+  [[nodiscard]] std::optional<std::string> AskSaveFileName(
+      const std::vector<FileFilter>& filters, const std::string& defaultExtension,
+      const std::string& suggestedName) override;
   void ShowMessageBox(const std::string& text) override;
+  [[nodiscard]] Answer AskYesNo(const std::string& text, Answer defaultAnswer) override;
 
  private:
   static INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -95,10 +106,7 @@ class Win32MainDialog final : public DialogView {
   void OnCommand(int id, int code);
   void AddAboutToSystemMenu();
   void OnLogContextMenu(POINT screen);
-  void CopyLogRows(const std::vector<int>& rows);
   Win32ImageLinkButton* LinkButtonOf(HWND window);
-  // For the questions the dialog's logic will ask: Yes/No with the default button given.
-  [[nodiscard]] bool AskYesNo(const std::string& text, bool defaultYes);
   // A tooltip over the device list (the full name of the chosen device); empty removes it.
   void SetDeviceListToolTip(const std::string& text);
   [[nodiscard]] HWND MessageOwner() const;
@@ -116,6 +124,7 @@ class Win32MainDialog final : public DialogView {
   std::wstring deviceToolTip_;
   FileDialogRunner fileDialogRunner_;
   MessageBoxRunner messageBoxRunner_;
+  QuestionRunner questionRunner_;
 };
 
 }  // namespace halvane

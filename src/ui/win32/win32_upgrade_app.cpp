@@ -38,6 +38,9 @@ bool Win32UpgradeApp::InitInstance() {
   actions.getVersion = [dialog] { dialog->OnGetVersion(); };
   actions.deviceSelected = [dialog](int index) { dialog->OnCbnSelchangeDevice(index); };
   actions.close = [this] { OnClose(); };
+  actions.copyLog = [dialog] { dialog->OnCopyLog(); };
+  actions.copyLogRows = [dialog] { dialog->OnCopyLogRows(); };
+  actions.saveLog = [dialog] { dialog->OnSaveLog(); };
   actions.linkWake = [this] {
     if (!exited_)
       controller_->Link().DispatchPending();
@@ -65,6 +68,10 @@ void Win32UpgradeApp::ExitInstance() {
 }
 
 void Win32UpgradeApp::OnClose() {
+  // While the firmware is being written the user is asked first; keeping the update keeps
+  // the window.
+  if (!exited_ && !controller_->OnCloseRequested())
+    return;
   ExitInstance();
 }
 
