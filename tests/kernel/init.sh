@@ -230,12 +230,18 @@ stop_devices
 # Without udevd nothing grants access: devtmpfs makes every node root's alone (0600), so an
 # ordinary user is refused, as on a machine without the rule. The update's keyboard is opened
 # (its node is made writable by hand); the bootloader that replaces it is not.
+# The user for that: busybox's su needs it in /etc/passwd, and asks a root caller for nothing.
+mkdir -p /etc
+echo 'tester:x:1000:1000::/tmp:/bin/sh' >>/etc/passwd
+echo 'tester:x:1000:' >>/etc/group
+as_tester() {
+  timeout "$command_limit" su -s /bin/sh tester -c "PATH=$PATH $*"
+}
 if start_device "mode=vendor"; then
-  timeout "$command_limit" chpst -u 1000:1000 halvane-flash list >/tmp/no-access.out 2>&1
+  as_tester halvane-flash list >/tmp/no-access.out 2>&1
   list_status=$?
   chmod 666 "$(only_node)"
-  timeout "$command_limit" chpst -u 1000:1000 halvane-flash update /fw/hv-k75-1.0.5.bin \
-    >/tmp/no-access-update.out 2>&1
+  as_tester halvane-flash update /fw/hv-k75-1.0.5.bin >/tmp/no-access-update.out 2>&1
   status=$?
   if [ "$list_status" -ne 3 ] || ! grep -q 'udev rule 70-halvane-updater.rules' /tmp/no-access.out; then
     fail no-access "list: status $list_status, expected 3 with the udev advice" /tmp/no-access.out
