@@ -260,8 +260,9 @@ TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
   const LONG_PTR listStyle = GetWindowLongPtrW(Control(IDC_LOG_LIST), GWL_STYLE);
   EXPECT_EQ(listStyle & (LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
             LBS_NODATA | LBS_OWNERDRAWFIXED);
-  // Every link button shows its picture, with a tooltip for it.
-  EXPECT_EQ(SendMessageW(Window().ToolTips(), TTM_GETTOOLCOUNT, 0, 0), 7);
+  // Every link button shows its picture, with a tooltip for it; the chosen device has one too,
+  // with its whole name and path.
+  EXPECT_EQ(SendMessageW(Window().ToolTips(), TTM_GETTOOLCOUNT, 0, 0), 8);
   for (size_t i = 0; i < kLinkButtonCount; ++i)
     EXPECT_NE(Window().LinkButton(i).Picture(), nullptr) << i;
 }
