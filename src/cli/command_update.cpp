@@ -231,11 +231,13 @@ int RunUpdate(const CliOptions& options) {
             InterruptConfirmation::Decision::Stop) {
       break;
     }
+    // Listening again before saying so: a user who answers the warning at once must reach
+    // the handler, not the default action that ends the process.
+    RearmInterrupt();
     Note(*session, stderr,
          "halvane-flash: the firmware is being written; stopping now leaves the device in its "
          "bootloader until it is updated again. The update goes on; press Ctrl-C again within "
          "5 seconds to stop it anyway.");
-    RearmInterrupt();
   }
   if (stop == MainThreadLoop::Stop::Interrupted) {
     window.progress().Finish();

@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
   if (reached)
     picture = mode == "menu" ? GrabWithLogMenu(window) : window.grab();
   const bool saved = reached && !picture.isNull() && picture.save(out, "PNG");
+  // Closing mid-transfer asks first; the picture is taken, so it closes.
+  window.SetYesNoRunner([](const std::string&, halvane::DialogView::Answer) {
+    return halvane::DialogView::Answer::Yes;
+  });
   window.close();
   app.reset();
   work.removeRecursively();

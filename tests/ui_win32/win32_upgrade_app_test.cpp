@@ -247,6 +247,44 @@ TEST_F(Win32UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
   EXPECT_TRUE(HasLogLineEndingWith("Device firmware version: 4.5.6\r\n"));
 }
 
+// Made larger than its template, the window gives the room to the log and the path field; the
+// buttons keep to their edges. It is never made smaller than the template.
+TEST_F(Win32UpgradeAppTest, ControlsFollowTheEdgesOfALargerWindow) {
+  Start();
+  const HWND window = Window().Handle();
+  const auto placeOf = [&](int id) {
+    RECT rect{};
+    GetWindowRect(Control(id), &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT log = placeOf(IDC_LOG_LIST);
+  const RECT path = placeOf(IDC_FIRMWARE_PATH);
+  const RECT browse = placeOf(IDC_BROWSE);
+  const RECT update = placeOf(IDC_UPDATE);
+  const RECT devices = placeOf(IDC_DEVICE_LIST);
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  const int width = outer.right - outer.left;
+  const int height = outer.bottom - outer.top;
+
+  SetWindowPos(window, nullptr, 0, 0, width + 120, height + 80, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(placeOf(IDC_LOG_LIST).right - log.right, 120);
+  EXPECT_EQ(placeOf(IDC_LOG_LIST).bottom - log.bottom, 80);
+  EXPECT_EQ(placeOf(IDC_FIRMWARE_PATH).right - path.right, 120);
+  EXPECT_EQ(placeOf(IDC_FIRMWARE_PATH).top, path.top);
+  EXPECT_EQ(placeOf(IDC_BROWSE).left - browse.left, 120);
+  EXPECT_EQ(placeOf(IDC_UPDATE).left - update.left, 120);
+  EXPECT_EQ(placeOf(IDC_UPDATE).top - update.top, 80);
+  EXPECT_EQ(placeOf(IDC_DEVICE_LIST).left, devices.left);
+
+  SetWindowPos(window, nullptr, 0, 0, width - 50, height - 50, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(window, &outer);
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(placeOf(IDC_LOG_LIST).right, log.right);
+}
+
 TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
   Start();
   const HWND window = Window().Handle();

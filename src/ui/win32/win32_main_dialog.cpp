@@ -107,6 +107,7 @@ BOOL Win32MainDialog::OnInitDialog() {
   for (size_t i = 0; i < kLinkButtonCount; ++i)
     linkButtons_[i].Attach(Control(targets[i].controlId), targets[i], toolTips_);
   ApplyDpiLayoutFor(WindowDpi(dialog_));
+  RecordAnchoredControls();
   // The range the logic gives replaces this before any position is shown.
   SendMessageW(Control(IDC_PROGRESS), PBM_SETRANGE32, 0, 100);
 
@@ -157,6 +158,17 @@ INT_PTR Win32MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       if (LinkButtonOf(reinterpret_cast<HWND>(wParam)) != nullptr) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED)
+        OnSize(LOWORD(lParam), HIWORD(lParam));
+      return FALSE;
+    case WM_GETMINMAXINFO:
+      if (minimumWindow_.cx > 0) {
+        auto& info = *reinterpret_cast<MINMAXINFO*>(lParam);
+        info.ptMinTrackSize = POINT{minimumWindow_.cx, minimumWindow_.cy};
         return TRUE;
       }
       return FALSE;
@@ -366,6 +378,47 @@ void Win32MainDialog::ApplyDpiLayoutFor(int dpi) {
     Trace("SetScale: %f\n", layout.scale);
     linkButtons_[i].SetPicture(std::move(picture), layout.scale);
   }
+}
+
+void Win32MainDialog::RecordAnchoredControls() {
+  RECT client{};
+  GetClientRect(dialog_, &client);
+  minimumClient_ = SIZE{client.right, client.bottom};
+  RECT window{};
+  GetWindowRect(dialog_, &window);
+  minimumWindow_ = SIZE{window.right - window.left, window.bottom - window.top};
+  anchored_.clear();
+  for (HWND child = GetWindow(dialog_, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    const ControlAnchors anchors = MainDialogAnchors(GetDlgCtrlID(child));
+    if (anchors == ControlAnchors{})
+      continue;  // stays where it is
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&rect), 2);
+    anchored_.push_back(
+        {child, PixelRect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top},
+         anchors});
+  }
+}
+
+void Win32MainDialog::OnSize(int clientWidth, int clientHeight) {
+  if (anchored_.empty())
+    return;
+  const int extraWidth = clientWidth - minimumClient_.cx;
+  const int extraHeight = clientHeight - minimumClient_.cy;
+  HDWP positions = BeginDeferWindowPos(static_cast<int>(anchored_.size()));
+  for (const AnchoredControl& control : anchored_) {
+    const PixelRect rect = AnchorRect(control.atMinimum, control.anchors, extraWidth, extraHeight);
+    if (positions != nullptr) {
+      positions = DeferWindowPos(positions, control.window, nullptr, rect.x, rect.y, rect.width,
+                                 rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (positions != nullptr)
+    EndDeferWindowPos(positions);
+  // The pictures and the labels that stay put are drawn afresh where controls moved off them.
+  InvalidateRect(dialog_, nullptr, TRUE);
 }
 
 void Win32MainDialog::SetControlEnabled(int controlId, bool enabled) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/control_anchors.h"
 #include "ui/dialog_view.h"
 #include "ui/link_layout.h"
 #include "ui/win32/win32_color_list_box.h"
@@ -110,6 +111,16 @@ class Win32MainDialog final : public DialogView {
   // A tooltip over the device list (the full name of the chosen device); empty removes it.
   void SetDeviceListToolTip(const std::string& text);
   [[nodiscard]] HWND MessageOwner() const;
+  // The controls' places in the window at its smallest (its template's) size, which the window
+  // keeps as its minimum; OnSize moves them by their anchors.
+  void RecordAnchoredControls();
+  void OnSize(int clientWidth, int clientHeight);
+
+  struct AnchoredControl {
+    HWND window;
+    PixelRect atMinimum;
+    ControlAnchors anchors;
+  };
 
   HINSTANCE instance_;
   HWND dialog_ = nullptr;
@@ -125,6 +136,9 @@ class Win32MainDialog final : public DialogView {
   FileDialogRunner fileDialogRunner_;
   MessageBoxRunner messageBoxRunner_;
   QuestionRunner questionRunner_;
+  std::vector<AnchoredControl> anchored_;
+  SIZE minimumClient_{};
+  SIZE minimumWindow_{};
 };
 
 }  // namespace halvane
