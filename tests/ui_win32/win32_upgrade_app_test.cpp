@@ -194,14 +194,17 @@ TEST_F(Win32UpgradeAppTest, ProgressFollowsTheWorkersMessages) {
     int64_t lParam;
     LRESULT high;
     LRESULT position;
+    const wchar_t* percentage;  // written over the bar
   };
   // A new range starts at 0; a position past the range stops at its end; wParam 2 is nothing.
-  for (const Row& row : {Row{0, 1000, 1000, 0}, Row{1, 480, 1000, 480}, Row{2, 7, 1000, 480},
-                         Row{1, 1200, 1000, 1000}, Row{0, 64, 64, 0}}) {
+  for (const Row& row :
+       {Row{0, 1000, 1000, 0, L"0%"}, Row{1, 479, 1000, 479, L"47%"}, Row{2, 7, 1000, 479, L"47%"},
+        Row{1, 1200, 1000, 1000, L"100%"}, Row{0, 64, 64, 0, L"0%"}}) {
     SCOPED_TRACE(std::to_string(row.wParam) + "," + std::to_string(row.lParam));
     dialog.HandleMessage(WM_UPGRADE_PROGRESS, row.wParam, row.lParam, {});
     EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), row.high);
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), row.position);
+    EXPECT_EQ(Window().ProgressBar().Text(), row.percentage);
   }
 }
 

@@ -100,6 +100,7 @@ BOOL Win32MainDialog::OnInitDialog() {
   SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
   logList_.Attach(Control(IDC_LOG_LIST));
+  progressBar_.Attach(Control(IDC_PROGRESS));
   toolTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog_,
                               nullptr, instance_, nullptr);

@@ -14,6 +14,7 @@
 #include "ui/link_layout.h"
 #include "ui/win32/win32_color_list_box.h"
 #include "ui/win32/win32_image_link_button.h"
+#include "ui/win32/win32_percent_progress_bar.h"
 
 namespace halvane {
 
@@ -70,6 +71,7 @@ class Win32MainDialog final : public DialogView {
   void SetQuestionRunner(QuestionRunner runner) { questionRunner_ = std::move(runner); }
 
   [[nodiscard]] Win32ColorListBox& LogList() { return logList_; }
+  [[nodiscard]] const Win32PercentProgressBar& ProgressBar() const { return progressBar_; }
   [[nodiscard]] const Win32ImageLinkButton& LinkButton(size_t index) const {
     return linkButtons_[index];
   }
@@ -131,6 +133,7 @@ class Win32MainDialog final : public DialogView {
   Win32DialogActions actions_;
   bool initFailed_ = false;
   Win32ColorListBox logList_;
+  Win32PercentProgressBar progressBar_;
   std::array<Win32ImageLinkButton, kLinkButtonCount> linkButtons_{};
   std::wstring deviceToolTip_;
   FileDialogRunner fileDialogRunner_;
