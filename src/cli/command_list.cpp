@@ -8,7 +8,6 @@
 #include "cli/interface_survey.h"
 #include "cli/interface_table.h"
 #include "cli/json_object_writer.h"
-#include "cli/platform_help.h"
 
 namespace halvane::cli {
 namespace {
@@ -36,10 +35,7 @@ std::string EntryJson(const HidDeviceEntry& entry) {
   json.AddString("mode", ModeName(entry.mode));
   json.AddNumber("vendorId", entry.attributes.vendorId);
   json.AddNumber("productId", entry.attributes.productId);
-  std::string product;
-  if (const auto handle = entry.Handle())
-    product = handle->ProductString().value_or("");
-  json.AddString("product", product);
+  json.AddString("product", entry.productString);
   return json.Finish();
 }
 

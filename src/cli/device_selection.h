@@ -22,4 +22,7 @@ struct DeviceChoice {
 // lists them. Reasons go to stderr, with the access hint when an interface could not be opened.
 [[nodiscard]] DeviceChoice ChooseDevice(const CliOptions& options);
 
+// Why an interface that is there cannot be used, and how to fix it (the dialog's advice).
+void PrintAccessHint(FILE* stream);
+
 }  // namespace halvane::cli

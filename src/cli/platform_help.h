@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
 namespace halvane::cli {
@@ -12,9 +11,6 @@ namespace halvane::cli {
 [[nodiscard]] std::string_view PlatformDevicesHelp();
 // The help's paragraph on the settings file, ending without a line end.
 [[nodiscard]] std::string_view PlatformSettingsHelp();
-
-// Why an interface that is there cannot be used, and how to fix it.
-void PrintAccessHint(FILE* stream);
 
 // What the system backend follows arrivals and removals through, for the message when it
 // cannot.

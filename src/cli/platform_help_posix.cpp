@@ -1,4 +1,3 @@
-#include "cli/console_output.h"
 #include "cli/platform_help.h"
 
 namespace halvane::cli {

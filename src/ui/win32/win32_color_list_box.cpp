@@ -114,13 +114,6 @@ std::wstring Win32ColorListBox::TextOf(const std::vector<int>& rows) const {
   return text;
 }
 
-std::wstring Win32ColorListBox::AllText() const {
-  std::vector<int> all(rows_.size());
-  for (size_t i = 0; i < all.size(); ++i)
-    all[i] = static_cast<int>(i);
-  return TextOf(all);
-}
-
 LRESULT CALLBACK Win32ColorListBox::SubclassProcedure(HWND window, UINT message, WPARAM wParam,
                                                       LPARAM lParam, UINT_PTR /*id*/,
                                                       DWORD_PTR self) {

@@ -37,7 +37,6 @@ class Win32ColorListBox {
   [[nodiscard]] std::vector<int> SelectedRows() const;
   void SelectAll();
   [[nodiscard]] std::wstring TextOf(const std::vector<int>& rows) const;
-  [[nodiscard]] std::wstring AllText() const;
 
   // The text colour a row is drawn in.
   [[nodiscard]] static COLORREF TextColour(uint32_t colour, bool selected, bool enabled);
