@@ -2,6 +2,14 @@
 
 namespace halvane {
 
+AccessRuleSearch AccessRuleSearch::System() {
+  return {};
+}
+
+std::string DeviceAccessAdvice(const AccessRuleSearch& /*search*/) {
+  return DeviceAccessAdvice();
+}
+
 std::string DeviceAccessAdvice() {
   // Windows needs no rule for vendor collections; a refusal means that another program holds
   // the interface exclusively.
