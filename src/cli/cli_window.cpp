@@ -7,7 +7,6 @@
 #include "cli/json_object_writer.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
-#include "protocol/upgrade_context.h"
 
 namespace halvane::cli {
 
@@ -24,7 +23,8 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
         if (!json_)
           progress_.SetRange(total_);
       } else if (wParam == kProgressSetPosition) {
-        OnProgressPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)));
+        OnProgressPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)),
+                           data.empty() ? 1 : data[0]);
       }
       break;
     case WM_UPGRADE_STATE:
@@ -36,10 +36,7 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
   return 0;
 }
 
-void CliWindow::OnProgressPosition(uint64_t position) {
-  // The worker reports a block's position once the block is through, and waits for this
-  // handler meanwhile: its attempt count is that block's, and steady.
-  const uint8_t attempts = g_attemptCounter.load();
+void CliWindow::OnProgressPosition(uint64_t position, uint8_t attempts) {
   if (attempts > 1)
     retries_ += attempts - 1u;
   if (json_) {
@@ -108,8 +105,6 @@ void CliWindow::BeginUpdate() {
   retries_ = 0;
   workerEnded_ = false;
   statesSeen_ = 0;
-  finishing_ = false;
-  returnedDevice_.reset();
 }
 
 void CliWindow::OnUpgradeState(uint64_t state) {
@@ -131,8 +126,6 @@ void CliWindow::OnUpgradeState(uint64_t state) {
       progress_.Complete();
     }
   }
-  if (state == StateMessageParam(UpgradeState::Finish))
-    finishing_ = true;
 }
 
 void CliWindow::OnDeviceDenied(const std::string& /*path*/) {
@@ -140,11 +133,6 @@ void CliWindow::OnDeviceDenied(const std::string& /*path*/) {
   if (statesSeen_ == 0 || workerEnded_)
     return;
   PrintNote(stderr, DeviceAccessAdvice());
-}
-
-void CliWindow::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
-  if (finishing_ && !returnedDevice_ && entry && entry->mode != HidDeviceMode::Bootloader)
-    returnedDevice_ = entry;
 }
 
 }  // namespace halvane::cli

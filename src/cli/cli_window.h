@@ -17,8 +17,8 @@ namespace halvane::cli {
 
 // The tool's "main window": what the dialog does with the messages of the worker and the log
 // senders, done on a terminal. Log lines are printed and progress drives a bar. As the update
-// session's front-end observer it notices the device coming back after an update. Runs on the
-// main thread only (through the link and the HID manager).
+// session's front-end observer it gives the access advice when the bootloader cannot be
+// opened. Runs on the main thread only (through the link and the HID manager).
 class CliWindow final : public MessageHandler, public HidDeviceObserver {
  public:
   CliWindow(LogLinePrinter printer, ProgressDisplay progress, bool debug)
@@ -26,7 +26,7 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
 
   int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                         std::span<const uint8_t> data) override;
-  void OnDeviceArrived(const HidDeviceEntryPtr& entry) override;
+  void OnDeviceArrived(const HidDeviceEntryPtr& /*entry*/) override {}
   void OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) override {}
   // During an update (the bootloader it waits for, most likely): says how to grant access.
   void OnDeviceDenied(const std::string& path) override;
@@ -47,14 +47,6 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // An update is about to start: forget what the last one reported.
   void BeginUpdate();
   [[nodiscard]] bool WorkerEnded() const { return workerEnded_; }
-  // Whether the worker posted `state` since BeginUpdate.
-  [[nodiscard]] bool SawState(UpgradeState state) const {
-    const auto bit = static_cast<uint32_t>(state);
-    return bit < 32 && (statesSeen_ & (1u << bit)) != 0;
-  }
-  // The first interface other than a bootloader that arrived after the worker began finishing
-  // (the device coming back running its new firmware).
-  [[nodiscard]] HidDeviceEntryPtr ReturnedDevice() const { return returnedDevice_; }
 
   [[nodiscard]] ProgressDisplay& progress() { return progress_; }
   [[nodiscard]] const LogLinePrinter& printer() const { return printer_; }
@@ -62,7 +54,8 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
  private:
   void OnLogLine(std::span<const uint8_t> record);
   void OnUpgradeState(uint64_t state);
-  void OnProgressPosition(uint64_t position);
+  // `attempts`: how many times the block was sent.
+  void OnProgressPosition(uint64_t position, uint8_t attempts);
   void PrintJsonProgress(uint64_t position);
 
   LogLinePrinter printer_;
@@ -70,8 +63,6 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   bool debug_;
   bool workerEnded_ = false;
   uint32_t statesSeen_ = 0;
-  bool finishing_ = false;
-  HidDeviceEntryPtr returnedDevice_;
   bool json_ = false;
   bool dropLogLines_ = false;
   uint64_t total_ = 0;

@@ -59,12 +59,16 @@ int RunList(const CliOptions& options) {
       Print(stdout, "%s\n", line.c_str());
   }
   std::fflush(stdout);
+  if (entries.empty()) {
+    // One is attached when access was denied: "none found" would contradict the advice.
+    WriteText(stderr, session->AccessDenied()
+                          ? "halvane-flash: no Halvane device that can be opened\n"
+                          : "halvane-flash: no Halvane device found\n");
+  }
   if (session->AccessDenied())
     PrintAccessHint(stderr);
-  if (entries.empty()) {
-    WriteText(stderr, "halvane-flash: no Halvane device found\n");
+  if (entries.empty())
     return kExitNoDevice;
-  }
   return kExitSuccess;
 }
 

@@ -11,93 +11,22 @@
 #include "cli/json_object_writer.h"
 #include "cli/report_trace_file.h"
 #include "cli/terminal.h"
-#include "protocol/get_version.h"
+#include "protocol/update_outcome_text.h"
 #include "protocol/update_session.h"
 
 namespace halvane::cli {
 namespace {
 
-// How long a device that restarts into its new firmware may take to come back. The same bound
-// the update gives a device switching to its bootloader.
-constexpr Clock::Duration kReturnWait{10'000};
-
-// Several failures of an update end it without a log line; the step and the reason at least
-// tell the user where and why it stopped.
-const char* StepOf(UpgradeState state) {
-  switch (state) {
-    case UpgradeState::Query:
-      return "while asking the device how it is updated";
-    case UpgradeState::WaitBootloader:
-      return "while waiting for the bootloader";
-    case UpgradeState::CheckBootloader:
-      return "while checking the bootloader";
-    case UpgradeState::CheckDfu:
-      return "while asking the bootloader for its update protocol";
-    case UpgradeState::SetMode:
-      return "while setting the update mode";
-    case UpgradeState::Begin:
-      return "while starting the transfer";
-    case UpgradeState::Write:
-      return "while writing data";
-    case UpgradeState::Verify:
-      return "while the device checked the image";
-    case UpgradeState::Finish:
-      return "while ending the transfer";
-    case UpgradeState::Idle:
-    case UpgradeState::Start:
-      break;
-  }
-  return "before the transfer began (reading the file or checking the device)";
+// What the tool adds to the shared reason: how to go on from here.
+std::string ReasonOf(const UpdateOutcome& outcome) {
+  std::string reason = UpdateEndReason(outcome);
+  if (outcome.end == UpdateEnd::OlderFirmware)
+    reason += "; give --allow-older to install it anyway";
+  return reason;
 }
 
-const char* ReasonOf(const UpdateOutcome& outcome) {
-  switch (outcome.end) {
-    case UpdateEnd::CommandFailed:
-      switch (outcome.result) {
-        case DeviceResult::Timeout:
-          return "the device did not answer in time";
-        case DeviceResult::IoFailed:
-          return "the device could not be reached (unplugged?)";
-        case DeviceResult::BlockMismatch:
-          return "the device acknowledged another block";
-        default:
-          return "the device's answer was not what was asked for";
-      }
-    case UpdateEnd::NoDevice:
-      return "no device is selected";
-    case UpdateEnd::FileUnusable:
-      return "the firmware file cannot be used";
-    case UpdateEnd::IncompatibleFile:
-      return "the file is for another model";
-    case UpdateEnd::UnknownProtocol:
-    case UpdateEnd::UnknownDfuVersion:
-      return "the device speaks an update protocol this tool does not know";
-    case UpdateEnd::UnsupportedUpdateMode:
-      return "the device cannot take this file's update mode";
-    case UpdateEnd::BootloaderTimeout:
-      return "the bootloader did not appear";
-    case UpdateEnd::IncorrectBootloader:
-      return "the bootloader belongs to another model";
-    case UpdateEnd::UpdateModeRefused:
-      return "the device refused the update mode";
-    case UpdateEnd::RetryStopped:
-      return "a block needed a retry and the settings say stop (StopOnRetry)";
-    case UpdateEnd::CrcMismatch:
-      return "the device's running CRC differs from the tool's";
-    case UpdateEnd::VerifyFailed:
-      return "the device rejected the image's check values";
-    case UpdateEnd::OlderFirmware:
-      return "the file's firmware is older than the device's; give --allow-older to install it "
-             "anyway";
-    case UpdateEnd::NotStarted:
-      return "the update thread could not be started";
-    case UpdateEnd::Stopped:
-      return "it was stopped";
-    case UpdateEnd::Completed:
-      break;
-  }
-  return "";
-}
+constexpr const char* kLeftInBootloader =
+    "the keyboard is waiting in its bootloader; run the same update again to finish it";
 
 // The outcome's name in the JSON ending.
 const char* EndName(UpdateEnd end) {
@@ -122,6 +51,10 @@ const char* EndName(UpdateEnd end) {
       return "unsupported-update-mode";
     case UpdateEnd::BootloaderTimeout:
       return "bootloader-timeout";
+    case UpdateEnd::BootloaderSilent:
+      return "bootloader-silent";
+    case UpdateEnd::BootloaderDenied:
+      return "bootloader-denied";
     case UpdateEnd::IncorrectBootloader:
       return "incorrect-bootloader";
     case UpdateEnd::UnknownDfuVersion:
@@ -145,8 +78,10 @@ void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status
   json.AddString("event", "end");
   json.AddString("outcome", EndName(outcome.end));
   if (!outcome.Completed()) {
-    json.AddString("step", StepOf(outcome.step));
+    json.AddString("step", UpdateStepText(outcome.step));
     json.AddString("reason", ReasonOf(outcome));
+    if (outcome.leftInBootloader)
+      json.AddString("advice", kLeftInBootloader);
   }
   if (!outcome.detail.empty())
     json.AddString("detail", outcome.detail);
@@ -156,42 +91,6 @@ void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status
 
 void Note(DeviceSession& session, FILE* stream, const std::string& text) {
   session.window().PrintNote(stream, text);
-}
-
-// After a completed update the keyboard restarts into the new firmware. What the dialog's user
-// would do next, press Get Version, is done here on the interface that comes back, so the log
-// ends with the version the device now runs. A raw-HID update in place has logged that
-// already.
-void ShowVersionAfterUpdate(DeviceSession& session, const HidDeviceEntryPtr& selected,
-                            HidDeviceMode startMode) {
-  if (startMode == HidDeviceMode::RawHid)
-    return;
-  CliWindow& window = session.window();
-  HidDeviceEntryPtr device;
-  const bool restarts =
-      startMode == HidDeviceMode::Bootloader || window.SawState(UpgradeState::WaitBootloader);
-  if (restarts) {
-    const auto deadline = SystemClock::Instance().Now() + kReturnWait;
-    const auto stop =
-        session.loop().RunUntil([&] { return window.ReturnedDevice() != nullptr; }, deadline);
-    device = window.ReturnedDevice();
-    if (!device) {
-      if (stop == MainThreadLoop::Stop::Deadline) {
-        Note(session, stderr,
-             "halvane-flash: the device has not come back within 10 seconds; check its version "
-             "with 'halvane-flash version' once it has");
-      }
-      return;
-    }
-    Note(session, stdout, "Device back: " + SanitizeForTerminal(device->devicePath));
-  } else if (selected->Handle()) {
-    device = selected;  // updated in place and still attached
-  } else {
-    return;
-  }
-  session.manager().SetSelectedDevice(device);
-  // The version is in the log; whether it could be read does not change the update's result.
-  (void)RunGetVersion(session.context(), session.link());
 }
 
 }  // namespace
@@ -210,10 +109,9 @@ int RunUpdate(const CliOptions& options) {
   UpdateSession& update = session->update();
   CliWindow& window = session->window();
   window.SetJson(options.json);
-  session->context().refuseOlderFirmware = !options.allowOlder;
-  const HidDeviceEntryPtr selected = choice.entry;
-  const HidDeviceMode startMode = selected->mode;
-  session->manager().SetSelectedDevice(selected);
+  session->context().olderFirmware = options.allowOlder ? CUpgradeContext::OlderFirmware::Allow
+                                                        : CUpgradeContext::OlderFirmware::Refuse;
+  session->manager().SetSelectedDevice(choice.entry);
 
   InterruptGuard interruptGuard;
   window.BeginUpdate();
@@ -250,23 +148,29 @@ int RunUpdate(const CliOptions& options) {
       PrintJsonEnding(window, UpdateOutcome{}, kExitFailure);
     return kExitFailure;
   }
-  update.JoinFinished();
   window.progress().Finish();
+  // After a completed update the log ends with the version the device now runs, once it has
+  // come back from its restart.
+  update.OnWorkerEnded();
+  (void)session->loop().RunUntil([&] {
+    (void)update.CheckDeviceReturn();
+    return !update.AwaitingDevice();
+  });
 
   // The worker records its outcome before it posts the idle message that ended the loop.
   const UpdateOutcome outcome = update.Outcome().value_or(UpdateOutcome{});
   const bool completed = outcome.Completed();
-  if (completed)
-    ShowVersionAfterUpdate(*session, selected, startMode);
   std::fflush(stdout);
 
   const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
   if (!completed) {
-    Print(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
-          ReasonOf(outcome));
+    Print(stderr, "halvane-flash: the update failed %s: %s\n", UpdateStepText(outcome.step),
+          ReasonOf(outcome).c_str());
     // The file or the models, named as the log's last line named them.
     if (!outcome.detail.empty())
       Print(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
+    if (outcome.leftInBootloader)
+      Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
   }
   if (window.Json())
     PrintJsonEnding(window, outcome, status);

@@ -59,7 +59,9 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     return choice;
   }
   if (entries.empty()) {
-    WriteText(stderr, "halvane-flash: no Halvane device found\n");
+    // One is attached when access was denied: "none found" would contradict the advice.
+    WriteText(stderr, accessDenied ? "halvane-flash: no Halvane device that can be opened\n"
+                                   : "halvane-flash: no Halvane device found\n");
     if (accessDenied)
       PrintAccessHint(stderr);
     choice.status = kExitNoDevice;

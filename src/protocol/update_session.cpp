@@ -3,9 +3,12 @@
 #include <atomic>
 #include <system_error>
 
+#include "messaging/log_line_record.h"
+#include "messaging/log_senders.h"
 #include "messaging/main_window_link.h"
 #include "messaging/thread_message_queue.h"
 #include "messaging/window_messages.h"
+#include "protocol/get_version.h"
 #include "protocol/upgrade_worker.h"
 
 namespace halvane {
@@ -34,6 +37,10 @@ struct UpdateSession::Run {
 
 namespace {
 
+// How long a device that restarts into its new firmware may take to come back: the bound the
+// update gives the same device to switch to its bootloader.
+constexpr Clock::Duration kReturnWait{10'000};
+
 bool StartStdThread(std::thread& thread, std::function<void()> body) {
   try {
     thread = std::thread(std::move(body));
@@ -61,6 +68,10 @@ UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath)
     return StartResult::Busy;
   Join();
 
+  updatedDevice_ = context_.hidManager.GetSelectedDevice();
+  returnedDevice_.reset();
+  returnState_ = ReturnState::None;
+  workerEndPending_ = true;
   context_.firmwarePath = firmwarePath;
   context_.running.store(true);
   context_.state.store(UpgradeState::Start);
@@ -120,6 +131,50 @@ void UpdateSession::JoinFinished() {
     Join();
 }
 
+void UpdateSession::OnWorkerEnded() {
+  JoinFinished();
+  workerEndPending_ = false;
+  returnState_ = ReturnState::None;
+  const std::optional<UpdateOutcome> outcome = Outcome();
+  if (shutDown_ || !outcome || !outcome->Completed())
+    return;
+  switch (outcome->versionAfter) {
+    case VersionAfterUpdate::Logged:
+      return;
+    case VersionAfterUpdate::ReadInPlace:
+      if (updatedDevice_ && updatedDevice_->Handle())
+        LogVersionOf(updatedDevice_);
+      return;
+    case VersionAfterUpdate::ReadOnReturn:
+      if (returnedDevice_ && returnedDevice_->Handle()) {
+        LogVersionOf(returnedDevice_);
+        return;
+      }
+      returnState_ = ReturnState::Waiting;
+      returnDeadline_ = context_.clock.Now() + kReturnWait;
+      return;
+  }
+}
+
+bool UpdateSession::CheckDeviceReturn() {
+  if (returnState_ != ReturnState::Waiting || context_.clock.Now() < returnDeadline_)
+    return false;
+  returnState_ = ReturnState::None;
+  SendLogLine(window_, kLogColorRed,
+              "The keyboard has not come back within 10 seconds of its update. Check that it is "
+              "connected by a USB cable, then ask for its version again.");
+  return true;
+}
+
+void UpdateSession::LogVersionOf(const HidDeviceEntryPtr& device) {
+  CHidManager& manager = context_.hidManager;
+  const HidDeviceEntryPtr shown = manager.GetSelectedDevice();
+  manager.SetSelectedDevice(device);
+  // The version is in the log; whether it could be read does not change the update's result.
+  (void)RunGetVersion(context_, window_);
+  manager.SetSelectedDevice(shown);
+}
+
 void UpdateSession::Join() {
   if (thread_.joinable())
     thread_.join();
@@ -144,6 +199,22 @@ void UpdateSession::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
   // queue: the post then goes nowhere.
   if (run_ && run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceArrival, 0, entry))
     ++arrivalsForwarded_;
+
+  // The device restarts as it obeys the end of the update, so it may come back before the
+  // worker's idle message has been handled.
+  if (returnedDevice_ || !entry || entry->mode == HidDeviceMode::Bootloader || !run_)
+    return;
+  if (returnState_ == ReturnState::Waiting) {
+    // One that comes back after its wait has already been given its line.
+    if (CheckDeviceReturn())
+      return;
+    returnState_ = ReturnState::None;
+    LogVersionOf(entry);
+  } else if (workerEndPending_) {
+    const std::optional<UpdateOutcome> outcome = run_->Recorded();
+    if (outcome ? outcome->Completed() : context_.state.load() == UpgradeState::Finish)
+      returnedDevice_ = entry;
+  }
 }
 
 void UpdateSession::OnDeviceRemoved(const HidDeviceEntryPtr& entry) {
@@ -154,6 +225,10 @@ void UpdateSession::OnDeviceRemoved(const HidDeviceEntryPtr& entry) {
 void UpdateSession::OnDeviceDenied(const std::string& path) {
   if (frontEnd_ != nullptr)
     frontEnd_->OnDeviceDenied(path);
+  // While the keyboard is away switching, what appears and may not be opened is its bootloader:
+  // the worker ends at once instead of waiting out its deadline.
+  if (run_ && context_.state.load() == UpgradeState::WaitBootloader)
+    (void)run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceDenied, 0, nullptr);
 }
 
 }  // namespace halvane

@@ -64,6 +64,18 @@ class UpdateSession final : public HidDeviceObserver {
   // end). Harmless when there is none; never waits for a worker that is still updating.
   void JoinFinished();
 
+  // The front end's handler of the worker's idle message calls this. It joins the worker and,
+  // after a completed update, logs the device's new version the way Get Version does: at once
+  // when the device took the update in place or has already come back from its bootloader,
+  // otherwise when it arrives, for up to 10 seconds on the context's clock.
+  void OnWorkerEnded();
+  // Between OnWorkerEnded and the device's return (or the end of the wait): the device list
+  // may well be empty meanwhile, since the keyboard is restarting.
+  [[nodiscard]] bool AwaitingDevice() const { return returnState_ == ReturnState::Waiting; }
+  // The front end's poll: ends a wait whose deadline has passed, with a line saying what to
+  // check. True when it has just done so.
+  bool CheckDeviceReturn();
+
   // The one safe stop, for closing the window or interrupting the tool. In this order: running
   // is cleared (a worker released below sees it at its next pass boundary instead of writing on),
   // the window's link is closed (a worker waiting in a send returns), the worker's queue is
@@ -88,6 +100,10 @@ class UpdateSession final : public HidDeviceObserver {
   struct Run;
 
   void Join();
+  // Logs the version of `device` as Get Version would, leaving the selection as it was.
+  void LogVersionOf(const HidDeviceEntryPtr& device);
+
+  enum class ReturnState { None, Waiting };
 
   CUpgradeContext& context_;
   MainWindowLink& window_;
@@ -97,6 +113,13 @@ class UpdateSession final : public HidDeviceObserver {
   std::thread thread_;
   size_t arrivalsForwarded_ = 0;
   bool shutDown_ = false;
+  // The device the last update started on, and the first interface other than a bootloader
+  // that arrived once that update reached its end (the device coming back).
+  HidDeviceEntryPtr updatedDevice_;
+  HidDeviceEntryPtr returnedDevice_;
+  ReturnState returnState_ = ReturnState::None;
+  bool workerEndPending_ = false;  // from Start to OnWorkerEnded
+  Clock::TimePoint returnDeadline_{};
 };
 
 }  // namespace halvane

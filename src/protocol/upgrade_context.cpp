@@ -2,9 +2,6 @@
 
 namespace halvane {
 
-std::atomic<uint32_t> g_writePosition{0};
-std::atomic<uint8_t> g_attemptCounter{0};
-
 CUpgradeContext::CUpgradeContext(HidBackend& backend, Clock& clock_, const DebugSettings& s)
     : settings(s), clock(clock_), hidManager(backend) {}
 

@@ -32,17 +32,15 @@ class CUpgradeContext {
   // its end.
   std::atomic<bool> running{false};
   std::string firmwarePath;  // written by the UI thread only while no worker runs
-  // A file older than the device's firmware ends the run before anything is written (the tool
-  // for scripts asks for that; the dialog names the downgrade and goes on). Written like the path.
-  bool refuseOlderFirmware = false;
+  // What a file older than the device's firmware does: the run goes on, ends before anything
+  // is written (the tool for scripts, without its override), or asks the main window
+  // (WM_UPGRADE_CONFIRM; the dialog). Written like the path.
+  enum class OlderFirmware { Allow, Refuse, Ask };
+  OlderFirmware olderFirmware = OlderFirmware::Allow;
   FirmwareImage image;               // worker only
   uint32_t runningCrc = 0xFFFFFFFF;  // worker only
   Clock& clock;
   CHidManager hidManager;
 };
-
-// The process-wide values of the running update (worker only; read by tests and traces).
-extern std::atomic<uint32_t> g_writePosition;
-extern std::atomic<uint8_t> g_attemptCounter;
 
 }  // namespace halvane

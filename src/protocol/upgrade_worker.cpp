@@ -57,7 +57,6 @@ class UpgradeRun {
   void CommonEnd() {
     Trace("EXIT_FUNC_TEST");
     context_.image.Release();
-    g_writePosition.store(0);
     context_.running.store(false);
     context_.state.store(UpgradeState::Idle);
     PostState(UpgradeState::Idle);
@@ -78,6 +77,8 @@ class UpgradeRun {
     outcome_.end = end;
     outcome_.step = context_.state.load();
     outcome_.result = result;
+    outcome_.leftInBootloader =
+        end != UpdateEnd::Completed && target_ && target_->mode == HidDeviceMode::Bootloader;
     return PassResult::End;
   }
 
@@ -124,16 +125,36 @@ class UpgradeRun {
     if (!version_.empty()) {
       SendLogLine(window_, kLogColorDefault, "File firmware version: %s\r\n", version_.c_str());
     }
-    if (CompareVersions(version_, deviceVersion) == std::strong_ordering::less) {
+    // A bootloader's version is not that of any firmware: nothing to compare.
+    if (target_->mode != HidDeviceMode::Bootloader &&
+        CompareVersions(version_, deviceVersion) == std::strong_ordering::less) {
       SendLogLine(window_, kLogColorBlue, "The file's version %s is older than the device's %s",
                   version_.c_str(), deviceVersion.c_str());
-      if (context_.refuseOlderFirmware)
+      if (!OlderFirmwareAccepted(deviceVersion))
         return End(UpdateEnd::OlderFirmware);
     }
 
     blockIndex_ = 1;
     startMode_ = target_->mode;
     return context_.running.load() ? PassResult::Continue : PassResult::End;
+  }
+
+  [[nodiscard]] bool OlderFirmwareAccepted(const std::string& deviceVersion) {
+    switch (context_.olderFirmware) {
+      case CUpgradeContext::OlderFirmware::Allow:
+        return true;
+      case CUpgradeContext::OlderFirmware::Refuse:
+        return false;
+      case CUpgradeContext::OlderFirmware::Ask:
+        break;
+    }
+    const std::string question = "The file's firmware " + version_ +
+                                 " is older than the keyboard's " + deviceVersion +
+                                 ". Install the older firmware anyway?";
+    int64_t answer = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(question.data());
+    return window_.Send(WM_UPGRADE_CONFIRM, 0, 0, std::span(bytes, question.size()), &answer) &&
+           answer == 1;
   }
 
   PassResult Pass() {
@@ -177,6 +198,7 @@ class UpgradeRun {
       context_.state.store(UpgradeState::WaitBootloader);
       switchTime_ = context_.clock.CalendarSeconds();
       switchedPort_ = target_->port;
+      switched_ = true;
       PostState(UpgradeState::WaitBootloader);
       return PassResult::Continue;
     }
@@ -244,6 +266,14 @@ class UpgradeRun {
       context_.clock.SleepFor(std::max(Clock::Duration(0), deadline - context_.clock.Now()));
     }
 
+    // The bootloader is, most likely, what may not be opened: waiting on would only end in a
+    // timeout that hides the reason.
+    if (message && message->message == WM_HID_DEVICE_CHANGED && message->wParam == kDeviceDenied) {
+      SendLogLine(window_, kLogColorRed, "The bootloader cannot be opened");
+      End(UpdateEnd::BootloaderDenied);
+      outcome_.leftInBootloader = true;
+      return PassResult::End;
+    }
     if (message && message->message == WM_HID_DEVICE_CHANGED && message->wParam == kDeviceArrival) {
       HidDeviceEntryPtr arrived = ArrivingEntry(*message);
       if (arrived && arrived->mode == HidDeviceMode::Bootloader && OnSwitchedPort(*arrived)) {
@@ -279,8 +309,10 @@ class UpgradeRun {
       }
       // A bootloader that stays attached but never answers would be asked for ever, with the
       // controls disabled and the keyboard stuck in it; the deadline of the switch ends that too.
-      if (BootloaderDeadlinePassed())
-        return BootloaderTimeout();
+      if (BootloaderDeadlinePassed()) {
+        SendLogLine(window_, kLogColorRed, "Switch to bootloader timeout");
+        return End(UpdateEnd::BootloaderSilent);
+      }
       context_.clock.SleepFor(kBootloaderRetryPause);
       return PassResult::Continue;
     }
@@ -342,15 +374,15 @@ class UpgradeRun {
 
   PassResult Write() {
     const FirmwareImage& image = context_.image;
-    const uint32_t position = g_writePosition.load();
+    const uint32_t position = writePosition_;
     const uint32_t remaining = position < image.size ? image.size - position : 0;
     const uint32_t length = std::min(remaining, kBlockLength);
     const std::span<const uint8_t> block(image.data.data() + position, length);
-    g_attemptCounter.store(0);
+    attemptCounter_ = 0;
 
     DeviceResult result = DeviceResult::Ok;
     for (;;) {
-      const uint8_t attempt = g_attemptCounter.load();
+      const uint8_t attempt = attemptCounter_;
       if (attempt != 0) {
         if (context_.ShowRetryWarning) {
           SendLogLine(window_, kLogColorRed, "RETRY %d at offset: %x \r\n", attempt, position);
@@ -360,7 +392,10 @@ class UpgradeRun {
       }
       result = WriteBlock(*target_, dfu_.protocolMinor, blockIndex_, block,
                           attempt != 0 ? Resend::Yes : Resend::No, deviceCrc_);
-      g_attemptCounter.store(static_cast<uint8_t>(attempt + 1));
+      attemptCounter_ = static_cast<uint8_t>(attempt + 1);
+      outcome_.attempts = attemptCounter_;
+      if (attempt != 0)
+        ++outcome_.resends;
       if (result == DeviceResult::Ok || attempt + 1 == kMaxAttempts)
         break;
     }
@@ -369,17 +404,19 @@ class UpgradeRun {
     // Every run that stops here says so: a log that ends at "Writing data..." with the controls
     // back looks like success, and the keyboard may be sitting in its bootloader.
     if (result != DeviceResult::Ok) {
-      SendLogLine(window_, kLogColorRed, "Write data failed at offset: %x", position);
+      SendLogLine(window_, kLogColorRed, "Write data failed at byte %u, 0x%x", position, position);
       return End(UpdateEnd::CommandFailed, result);
     }
     if (dfu_.protocolMinor != 0 && context_.runningCrc != deviceCrc_) {
       Trace("g15 ");
-      SendLogLine(window_, kLogColorRed, "Write data CRC32 mismatch at offset: %x", position);
+      SendLogLine(window_, kLogColorRed, "Write data CRC32 mismatch at byte %u, 0x%x", position,
+                  position);
       return End(UpdateEnd::CrcMismatch);
     }
 
-    (void)window_.Send(WM_UPGRADE_PROGRESS, kProgressSetPosition, position);
-    g_writePosition.store(position + length);
+    const uint8_t attempts[] = {attemptCounter_};
+    (void)window_.Send(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
+    writePosition_ = position + length;
     ++blockIndex_;
     if (position + length >= image.size)
       context_.state.store(UpgradeState::Verify);
@@ -407,6 +444,13 @@ class UpgradeRun {
                 "Update completed, please unpair and re-pair the device if bluetooth is "
                 "supported");
     End(UpdateEnd::Completed);
+    if (startMode_ == HidDeviceMode::RawHid) {
+      outcome_.versionAfter = VersionAfterUpdate::Logged;
+    } else if (startMode_ == HidDeviceMode::Bootloader || switched_) {
+      outcome_.versionAfter = VersionAfterUpdate::ReadOnReturn;
+    } else {
+      outcome_.versionAfter = VersionAfterUpdate::ReadInPlace;
+    }
     PostState(UpgradeState::Finish);
     if (startMode_ == HidDeviceMode::RawHid) {
       context_.clock.SleepFor(kRawHidSettleTime);
@@ -433,7 +477,11 @@ class UpgradeRun {
   uint8_t blockIndex_ = 1;
   int64_t switchTime_ = 0;
   std::string switchedPort_;  // where the keyboard that was switched sits; empty: unknown
+  bool switched_ = false;     // the keyboard was told to switch to its bootloader
   uint32_t deviceCrc_ = 0;
+  // Where the next block starts, and how many times the current block has been sent.
+  uint32_t writePosition_ = 0;
+  uint8_t attemptCounter_ = 0;
 };
 
 }  // namespace

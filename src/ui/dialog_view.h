@@ -57,6 +57,9 @@ class DialogView {
 
   virtual void SetProgressRange(uint32_t high) = 0;  // range 0 .. high
   virtual void SetProgressPosition(uint32_t position) = 0;
+  // The bar shows that the last run failed (until the next one starts). A toolkit whose bar
+  // has no such state keeps this default.
+  virtual void SetProgressFailed(bool /*failed*/) {}
 
   // One finished line of the log (time stamp included); colour 0x00BBGGRR, 0 = the palette's
   // text colour. The view keeps every line and scrolls the newest into view.

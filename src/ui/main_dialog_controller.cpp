@@ -13,6 +13,7 @@
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
 #include "protocol/get_version.h"
+#include "protocol/update_outcome_text.h"
 #include "settings/settings.h"
 
 namespace halvane {
@@ -22,9 +23,6 @@ namespace {
 // The path box and a device list item hold at most this many UTF-16 units (a 256-unit buffer
 // with its terminator).
 constexpr size_t kTextLimit = 255;
-
-// How long a device that restarts into its new firmware may take to come back.
-constexpr Clock::Duration kReturnWait{10'000};
 
 constexpr const char* kCloseDuringTransferQuestion =
     "The firmware is being written. Closing now leaves the device in its bootloader until it is "
@@ -47,7 +45,10 @@ MainDialogController::MainDialogController(DialogView& view, HidBackend& backend
       settingsPath_(std::move(settingsPath)),
       link_(this),
       context_(backend, clock, LoadSettings(settingsPath_)),
-      session_(context_, link_, this) {}
+      session_(context_, link_, this) {
+  // The user decides about a downgrade, as the tool's --allow-older does for scripts.
+  context_.olderFirmware = CUpgradeContext::OlderFirmware::Ask;
+}
 
 MainDialogController::~MainDialogController() {
   OnDestroy();
@@ -76,6 +77,10 @@ bool MainDialogController::OnInitDialog() {
 }
 
 void MainDialogController::ProcessHidEvents() {
+  // The views call this at least every 25 ms, which is often enough for a deadline of seconds.
+  // A keyboard that has not come back has been given its line: the empty list needs no other.
+  if (session_.CheckDeviceReturn())
+    emptyNoteShown_ = true;
   context_.hidManager.ProcessEvents();
   ShowDeviceNotes();
 }
@@ -89,16 +94,20 @@ void MainDialogController::ShowDeviceNotes() {
     emptyNoteShown_ = false;
     return;
   }
-  // A keyboard that is switching to its bootloader leaves the list for a moment: not worth a
-  // line. The end of the update looks again.
-  if (emptyNoteShown_ || context_.running.load())
+  // A keyboard that is switching to its bootloader, or restarting after its update, leaves the
+  // list for a moment: not worth a line. The end of the update and of the wait look again.
+  if (emptyNoteShown_ || context_.running.load() || session_.AwaitingDevice())
     return;
   emptyNoteShown_ = true;
-  AppendLogLine(kLogColorDefault,
-                context_.hidManager.AnyOpenDenied()
-                    ? "No keyboard that can be opened was found. " + DeviceAccessCheck()
-                    : std::string("No keyboard found. Check that it is "
-                                  "connected by a USB cable (cable mode)."));
+  AppendLogLine(kLogColorDefault, NoKeyboardText());
+}
+
+std::string MainDialogController::NoKeyboardText() const {
+  return context_.hidManager.AnyOpenDenied()
+             ? "No keyboard that can be opened was found. " + DeviceAccessCheck()
+             : std::string(
+                   "No keyboard found. Check that it is connected by a USB cable (cable "
+                   "mode).");
 }
 
 void MainDialogController::OnBnClickedUpdate() {
@@ -117,12 +126,7 @@ void MainDialogController::OnBnClickedUpdate() {
       AppendLogLine(kLogColorRed, "Failed to start the update");
       return;
   }
-  const HidDeviceEntryPtr target = context_.hidManager.GetSelectedDevice();
-  updateStartMode_ = target ? target->mode : HidDeviceMode::None;
-  sawBootloaderWait_ = false;
-  awaitingReturn_ = false;
-  returnedDevice_.reset();
-  workerIdle_ = false;
+  view_.SetProgressFailed(false);
   view_.SetControlEnabled(IDC_UPDATE, false);
   view_.SetControlEnabled(IDC_DEVICE_LIST, false);
 }
@@ -190,8 +194,15 @@ void MainDialogController::OnSaveLog() {
 }
 
 void MainDialogController::OnGetVersion() {
-  // What was read is in the log; the dialog needs nothing more of it.
-  (void)RunGetVersion(context_, link_);
+  // The version is in the log; what failed gets a line of its own, so that no press of the
+  // button looks like nothing happened.
+  const std::optional<FirmwareVersionReading> reading = RunGetVersion(context_, link_);
+  if (!reading) {
+    AppendLogLine(kLogColorRed, "Get Version: " + NoKeyboardText());
+  } else if (reading->result != DeviceResult::Ok) {
+    AppendLogLine(kLogColorRed, std::string("Get Version: ") + DeviceResultText(reading->result) +
+                                    ". Check that the keyboard is connected by a USB cable.");
+  }
 }
 
 void MainDialogController::OnCbnSelchangeDevice(int index) {
@@ -218,6 +229,10 @@ int64_t MainDialogController::HandleMessage(uint32_t message, uint64_t wParam, i
     case WM_UPGRADE_PROGRESS:
       OnUpgradeProgress(wParam, lParam);
       return 0;
+    case WM_UPGRADE_CONFIRM: {
+      const std::string question(data.begin(), data.end());
+      return view_.AskYesNo(question, DialogView::Answer::No) == DialogView::Answer::Yes ? 1 : 0;
+    }
     default:
       return 0;
   }
@@ -267,46 +282,59 @@ void MainDialogController::OnUpgradeState(uint64_t wParam) {
   // change the controls.
   if (wParam == StateMessageParam(UpgradeState::Idle)) {
     SetUpdateControlsEnabled(true);
+    if (const std::optional<UpdateOutcome> outcome = session_.Outcome())
+      ShowUpdateEnding(*outcome);
+    session_.OnWorkerEnded();
     ShowDeviceNotes();
-    workerIdle_ = true;
-    const std::optional<UpdateOutcome> outcome = session_.Outcome();
-    if (outcome && outcome->Completed()) {
-      ReadReturnedVersion();
-    } else {
-      awaitingReturn_ = false;
-      returnedDevice_.reset();
-    }
   } else if (wParam == StateMessageParam(UpgradeState::Start)) {
     SetUpdateControlsEnabled(false);
-  } else if (wParam == StateMessageParam(UpgradeState::WaitBootloader)) {
-    sawBootloaderWait_ = true;
-  } else if (wParam == StateMessageParam(UpgradeState::Finish)) {
-    // The device restarts as it obeys the end of the update; it may come back before the
-    // worker's idle message does.
-    awaitingReturn_ = updateStartMode_ == HidDeviceMode::Bootloader ||
-                      (updateStartMode_ != HidDeviceMode::RawHid && sawBootloaderWait_);
-    returnDeadline_ = context_.clock.Now() + kReturnWait;
+  } else if (wParam == StateMessageParam(UpgradeState::Verify)) {
+    // Every block is through: the last position the worker sent is the start of the last
+    // block, and a completed update should not stop at 99%.
+    view_.SetProgressPosition(progressHigh_);
   }
 }
 
-void MainDialogController::ReadReturnedVersion() {
-  if (!workerIdle_ || !returnedDevice_)
-    return;
-  const HidDeviceEntryPtr device = std::move(returnedDevice_);
-  returnedDevice_.reset();
-  if (!device->Handle())
-    return;  // gone again
-  const HidDeviceEntryPtr shown = context_.hidManager.GetSelectedDevice();
-  context_.hidManager.SetSelectedDevice(device);
-  // The version is in the log, as Get Version shows it.
-  (void)RunGetVersion(context_, link_);
-  // The list's selection stays what it shows.
-  context_.hidManager.SetSelectedDevice(shown);
+void MainDialogController::ShowUpdateEnding(const UpdateOutcome& outcome) {
+  switch (outcome.end) {
+    case UpdateEnd::Completed:
+    case UpdateEnd::Stopped:  // the window is closing
+      return;
+    case UpdateEnd::NotStarted:  // said when the request failed
+    case UpdateEnd::FileUnusable:
+    case UpdateEnd::IncompatibleFile:  // both named the file and the reason already
+      break;
+    case UpdateEnd::NoDevice:
+      AppendLogLine(kLogColorRed, "The update did not start: " + NoKeyboardText());
+      break;
+    case UpdateEnd::OlderFirmware:
+      AppendLogLine(kLogColorBlue,
+                    "The older firmware was not installed; the keyboard keeps "
+                    "its own.");
+      break;
+    case UpdateEnd::BootloaderDenied:
+      // Its line and the access advice, given as it appeared, say it all; the list, empty
+      // now, needs no line of its own.
+      emptyNoteShown_ = true;
+      break;
+    default:
+      AppendLogLine(kLogColorRed, std::string("The update failed ") + UpdateStepText(outcome.step) +
+                                      ": " + UpdateEndReason(outcome) + ".");
+      break;
+  }
+  if (outcome.end != UpdateEnd::OlderFirmware)
+    view_.SetProgressFailed(true);
+  if (outcome.leftInBootloader) {
+    AppendLogLine(kLogColorBlue,
+                  "The keyboard is waiting in its bootloader: choose its firmware file and press "
+                  "Update to finish the update.");
+  }
 }
 
 void MainDialogController::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
   if (wParam == kProgressSetRange) {
-    view_.SetProgressRange(static_cast<uint32_t>(lParam));
+    progressHigh_ = static_cast<uint32_t>(lParam);
+    view_.SetProgressRange(progressHigh_);
     view_.SetProgressPosition(0);
   } else if (wParam == kProgressSetPosition) {
     view_.SetProgressPosition(static_cast<uint32_t>(lParam));
@@ -314,15 +342,8 @@ void MainDialogController::OnUpgradeProgress(uint64_t wParam, int64_t lParam) {
 }
 
 // The session hands an arrival on to a worker waiting for its bootloader after this returns.
-void MainDialogController::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
+void MainDialogController::OnDeviceArrived(const HidDeviceEntryPtr& /*entry*/) {
   RefreshDeviceList();
-  if (awaitingReturn_ && entry && entry->mode != HidDeviceMode::Bootloader) {
-    awaitingReturn_ = false;
-    if (context_.clock.Now() <= returnDeadline_) {
-      returnedDevice_ = entry;
-      ReadReturnedVersion();
-    }
-  }
 }
 
 void MainDialogController::OnDeviceRemoved(const HidDeviceEntryPtr& /*entry*/) {

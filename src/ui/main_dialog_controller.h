@@ -68,6 +68,8 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   [[nodiscard]] UpdateSession& Session() { return session_; }
   // Where front ends learn which handle to watch for device events.
   [[nodiscard]] WaitHandle HidEventHandle() { return context_.hidManager.EventHandle(); }
+  // The backend's events, and the deadlines of the dialog (the wait for a keyboard that
+  // restarts after its update): called when the event handle is ready and every 25 ms.
   void ProcessHidEvents();
 
  private:
@@ -79,19 +81,10 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   // The lines about what the device list holds: the access advice (once per batch of events),
   // and, while the list is empty and no update runs, one line saying what to check.
   void ShowDeviceNotes();
-
-  // Logs the version of the device that came back after an update, once the worker is idle.
-  void ReadReturnedVersion();
-
-  // How the last update's device will come back: a device restarts after an update through
-  // its bootloader, and its version is read again when it arrives (the worker reads it itself
-  // after an update in place).
-  HidDeviceMode updateStartMode_ = HidDeviceMode::None;
-  bool sawBootloaderWait_ = false;
-  bool awaitingReturn_ = false;
-  Clock::TimePoint returnDeadline_{};
-  HidDeviceEntryPtr returnedDevice_;
-  bool workerIdle_ = true;
+  // What to check when no keyboard can be used (one sentence or two).
+  [[nodiscard]] std::string NoKeyboardText() const;
+  // After a run that did not complete: what failed, why, and what to do next; the bar shows it.
+  void ShowUpdateEnding(const UpdateOutcome& outcome);
 
   void AppendLogRow(const std::string& text, uint32_t colour);
   // The folder Browse opens in: that of the file in the path box, or else of the stored one.
@@ -109,6 +102,7 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   bool destroyed_ = false;
   bool denialToShow_ = false;    // an interface was refused since the last ShowDeviceNotes
   bool emptyNoteShown_ = false;  // the empty list's line is up; cleared when a device comes
+  uint32_t progressHigh_ = 0;    // the bar's range, 0 .. this
 };
 
 }  // namespace halvane

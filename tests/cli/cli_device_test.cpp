@@ -55,6 +55,9 @@ TEST_F(DeviceTest, AnInterfaceThatCannotBeOpenedIsSaidWithTheAdvice) {
     const FlashRun run = Run({"--simulate=deny=vendor", command});
     EXPECT_EQ(run.status, 3) << command;
     EXPECT_NE(run.err.find(DeviceAccessAdvice()), std::string::npos) << command << run.err;
+    // It is attached: "none found" would contradict the advice.
+    EXPECT_NE(run.err.find("no Halvane device that can be opened"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("no Halvane device found"), std::string::npos) << run.err;
   }
 }
 
@@ -96,7 +99,7 @@ TEST_F(DeviceTest, UpdateCompletesOnEveryPath) {
        {"Device firmware version: 1.0.2", "File firmware version: 1.0.3", "Switching Bootloader...",
         "Bootloader connected", "Update started, don't remove USB cable during update",
         "Writing data...", "Progress: 100% (230 of 230 bytes)", "Checking CRC32...", kCompleted,
-        "Device back: sim://hv-k75/0/vendor", "Device firmware version: 1.0.3"}},
+        "Device firmware version: 1.0.3"}},
       {"InPlaceOnRawHid",
        "mode=rawhid",
        {"Device firmware version: 1.0.2", "File firmware version: 1.0.3",
@@ -105,8 +108,7 @@ TEST_F(DeviceTest, UpdateCompletesOnEveryPath) {
       {"StartingInTheBootloader",
        "mode=bootloader",
        {"Update started, don't remove USB cable during update", "Writing data...",
-        "Checking CRC32...", kCompleted, "Device back: sim://hv-k75/0/vendor",
-        "Device firmware version: 1.0.3"}},
+        "Checking CRC32...", kCompleted, "Device firmware version: 1.0.3"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -133,6 +135,11 @@ TEST_F(DeviceTest, UpdateFailuresExitWithStatusOne) {
        "drop-every=1",
        {"Writing data..."},
        "the update failed while writing data"},
+      // The same run, for what it leaves behind: the keyboard in its bootloader.
+      {"BlocksNeverAnsweredLeaveTheBootloader",
+       "drop-every=1",
+       {"Writing data...", "Write data failed at byte 0, 0x0"},
+       "the keyboard is waiting in its bootloader; run the same update again to finish it"},
       {"FileForAnotherModel",
        "model=HV-M20",
        {"This file is not compatible with current device."},
@@ -146,10 +153,11 @@ TEST_F(DeviceTest, UpdateFailuresExitWithStatusOne) {
        "no-return",
        {"Switching Bootloader...", "Switch to bootloader timeout"},
        "the update failed while waiting for the bootloader"},
-      // The bootloader is there but may not be opened: the run says how to grant access.
+      // The bootloader is there but may not be opened: the run ends at once and says how to
+      // grant access.
       {"BootloaderRefused",
        "deny=bootloader",
-       {"Switching Bootloader...", "Switch to bootloader timeout"},
+       {"Switching Bootloader...", "The bootloader cannot be opened"},
        DeviceAccessAdvice()},
   };
   const std::string firmware = Firmware();

@@ -69,7 +69,6 @@ TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
   EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
   EXPECT_TRUE(h.context.image.data.empty());
-  EXPECT_EQ(g_writePosition.load(), 0u);
   EXPECT_EQ(h.CountState(0), 1u);
 }
 

@@ -109,7 +109,12 @@ TEST_F(BlockWriterTest, ResendCarriesTheSameBlockAndRecovers) {
   EXPECT_EQ(status.flash, image);
   EXPECT_GE(h.LineTime("RETRY 1 at offset: 20 \r\n"), 0);
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32}));
-  EXPECT_TRUE(h.Completed());
+  // Each block's attempts travel with its position, and the run's with its outcome.
+  EXPECT_EQ(h.attempts, (std::vector<uint8_t>{1, 1, 2}));
+  const UpdateOutcome outcome = h.Outcome();
+  EXPECT_TRUE(outcome.Completed());
+  EXPECT_EQ(outcome.attempts, 2);
+  EXPECT_EQ(outcome.resends, 1u);
 }
 
 struct RetryCase {
@@ -118,6 +123,7 @@ struct RetryCase {
   bool stopOnRetry;
   std::vector<std::string> redLines;  // after "Writing data...", all red and time-stamped
   uint32_t blockWrites;               // the device saw, the block at 0x20 included
+  uint8_t attempts;                   // the block at 0x20 was sent, as the outcome says
 };
 
 class RetryTest : public testing::TestWithParam<RetryCase> {};
@@ -150,21 +156,28 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16}));
   EXPECT_EQ(h.bus.Status(keyboard).blockWrites, c.blockWrites);
-  EXPECT_FALSE(h.Completed());
+  EXPECT_EQ(h.attempts, (std::vector<uint8_t>{1, 1}));
+  const UpdateOutcome outcome = h.Outcome();
+  EXPECT_FALSE(outcome.Completed());
+  EXPECT_EQ(outcome.attempts, c.attempts);
+  EXPECT_EQ(outcome.resends, c.attempts - 1u);
 }
 
 const std::vector<std::string> kFiveRetriesThenFailure = {
-    "RETRY 1 at offset: 20 \r\n", "RETRY 2 at offset: 20 \r\n", "RETRY 3 at offset: 20 \r\n",
-    "RETRY 4 at offset: 20 \r\n", "RETRY 5 at offset: 20 \r\n", "Write data failed at offset: 20"};
+    "RETRY 1 at offset: 20 \r\n", "RETRY 2 at offset: 20 \r\n",
+    "RETRY 3 at offset: 20 \r\n", "RETRY 4 at offset: 20 \r\n",
+    "RETRY 5 at offset: 20 \r\n", "Write data failed at byte 32, 0x20"};
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, RetryTest,
     testing::Values(
-        RetryCase{"SixAttemptsWithWarnings", true, false, kFiveRetriesThenFailure, 2 + 6},
+        RetryCase{"SixAttemptsWithWarnings", true, false, kFiveRetriesThenFailure, 2 + 6, 6},
         // The retries are the debug switch's to show; the failure is always said.
-        RetryCase{"SixAttemptsQuietly", false, false, {"Write data failed at offset: 20"}, 2 + 6},
-        RetryCase{"StopOnRetryAfterItsWarning", true, true, {"RETRY 1 at offset: 20 \r\n"}, 2 + 1},
-        RetryCase{"StopOnRetryQuietly", false, true, {}, 2 + 1}),
+        RetryCase{
+            "SixAttemptsQuietly", false, false, {"Write data failed at byte 32, 0x20"}, 2 + 6, 6},
+        RetryCase{
+            "StopOnRetryAfterItsWarning", true, true, {"RETRY 1 at offset: 20 \r\n"}, 2 + 1, 1},
+        RetryCase{"StopOnRetryQuietly", false, true, {}, 2 + 1, 1}),
     [](const testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
 
 struct CrcCase {
@@ -198,7 +211,7 @@ TEST_P(RunningCrcTest, WrongDeviceCrcEndsOnlyWhenItIsReported) {
     // Said, with the block's offset; no progress for the bad block.
     EXPECT_EQ(trace, "g15 EXIT_FUNC_TEST");
     EXPECT_EQ(h.Lines().back(),
-              (ExpectedLine{"Write data CRC32 mismatch at offset: 10", kLogColorRed}));
+              (ExpectedLine{"Write data CRC32 mismatch at byte 16, 0x10", kLogColorRed}));
     EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0}));
     EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   }
@@ -226,7 +239,6 @@ TEST_F(BlockWriterTest, ClearingRunningEndsAfterTheCurrentBlock) {
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 6, 7, 8, 0}));
   EXPECT_EQ(h.Lines().back().text, "Writing data...");
   EXPECT_FALSE(h.Completed());
-  EXPECT_EQ(g_writePosition.load(), 0u);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ class EngineHarness : public MessageHandler {
 
   std::vector<uint64_t> states;
   std::vector<std::pair<uint64_t, int64_t>> progress;  // (wParam, lParam)
+  std::vector<uint8_t> attempts;  // of each position message: its block's (0: none carried)
   std::vector<LogLine> lines;
   std::vector<int64_t> lineTimes;
 

@@ -201,7 +201,6 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   EXPECT_FALSE(context.running.load());
   EXPECT_EQ(context.state.load(), UpgradeState::Idle);
   EXPECT_FALSE(context.image.hasData);
-  EXPECT_EQ(g_writePosition.load(), 0u);
   EXPECT_FALSE(LogHas(kCompleted));
 
   dialog_.reset();
@@ -302,7 +301,11 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
     return;
   }
   EXPECT_FALSE(LogHas(kCompleted));
-  const std::vector<std::string> red = RedLines();
+  // The ending's own line, which says where and why, follows whatever the worker said.
+  std::vector<std::string> red = RedLines();
+  ASSERT_FALSE(red.empty());
+  EXPECT_NE(red.back().find("The update failed "), std::string::npos) << red.back();
+  red.pop_back();
   if (*row.failure == '\0') {
     EXPECT_EQ(red, std::vector<std::string>{});
   } else {
@@ -350,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusChangeRow{"OwnPulledWhileCheckingBootloader", UpgradeState::CheckBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
         BusChangeRow{"OwnPulledWhileWriting", UpgradeState::Write, BusChange::OwnPulled,
-                     "Write data failed at offset: "}),
+                     "Write data failed at byte "}),
     [](const ::testing::TestParamInfo<BusChangeRow>& info) {
       return std::string(info.param.name);
     });

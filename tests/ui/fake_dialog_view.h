@@ -47,6 +47,7 @@ class FakeDialogView : public DialogView {
 
   void SetProgressRange(uint32_t high) override { progressHigh = high; }
   void SetProgressPosition(uint32_t position) override { progressPosition = position; }
+  void SetProgressFailed(bool failed) override { progressFailed = failed; }
 
   void AppendLogRow(const std::string& text, uint32_t colour) override {
     log.push_back({text, colour});
@@ -81,6 +82,7 @@ class FakeDialogView : public DialogView {
   int selected = -1;
   std::optional<uint32_t> progressHigh;
   std::optional<uint32_t> progressPosition;
+  bool progressFailed = false;
   std::vector<LogRow> log;
   std::vector<int> selectedLogRows;
   std::optional<std::string> clipboard;
@@ -95,7 +97,6 @@ class FakeDialogView : public DialogView {
   };
   std::vector<Question> questions;
   Answer answer = Answer::No;  // what every question is answered
-
 
  private:
   std::optional<std::string> NextFileDialogAnswer() {

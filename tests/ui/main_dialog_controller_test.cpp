@@ -17,6 +17,7 @@
 #include "base/utf8_path.h"
 #include "base/wait_handle.h"
 #include "fake_dialog_view.h"
+#include "hid/sim/device_commands.h"
 #include "hid/sim/simulated_bus.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
@@ -162,6 +163,9 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
       view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"))
       << ::testing::PrintToString(Texts(view_.log));
   EXPECT_EQ(view_.progressHigh, image.size());
+  // A completed update looks completed: the bar is full, not at the last block's start.
+  EXPECT_EQ(view_.progressPosition, view_.progressHigh);
+  EXPECT_FALSE(view_.progressFailed);
   EXPECT_TRUE(DisabledControls().empty());
 
   // The keyboard restarts on virtual time, which nothing moves once the worker has ended.
@@ -179,6 +183,16 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   ASSERT_FALSE(view_.log.empty());
   EXPECT_NE(view_.log.back().text.find("Device firmware version: 1.0.3"), std::string::npos)
       << ::testing::PrintToString(Texts(view_.log));
+  // Once, and with no word of a missing keyboard while it restarted.
+  EXPECT_EQ(std::count_if(view_.log.begin(), view_.log.end(),
+                          [](const FakeDialogView::LogRow& row) {
+                            return row.text.find("Device firmware version: 1.0.3") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_FALSE(HasRowEndingWith(view_,
+                                "No keyboard found. Check that it is connected by a USB "
+                                "cable (cable mode)."));
   // Once the update is over, closing asks nothing.
   EXPECT_TRUE(dialog_->OnCloseRequested());
   EXPECT_TRUE(view_.questions.empty());
@@ -189,7 +203,8 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   PumpUntilWorkerEnds();
 }
 
-// A device that does not come back within its time gets no version read when it does.
+// A device that does not come back within its time is said to be missing, and gets no version
+// read when it does come.
 TEST_F(MainDialogTest, ADeviceBackTooLateIsNotAskedForItsVersion) {
   const std::string file = dir_.File("fw.bin");
   WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
@@ -209,33 +224,62 @@ TEST_F(MainDialogTest, ADeviceBackTooLateIsNotAskedForItsVersion) {
   Pump();
   ASSERT_EQ(dialog_->Context().hidManager.deviceCount(), 1);
   ASSERT_NE(dialog_->Context().hidManager.Entries().at(0)->mode, HidDeviceMode::Bootloader);
-  EXPECT_EQ(view_.log.size(), rows) << ::testing::PrintToString(Texts(view_.log));
+  ASSERT_EQ(view_.log.size(), rows + 1) << ::testing::PrintToString(Texts(view_.log));
+  EXPECT_TRUE(view_.log.back().text.ends_with(
+      "The keyboard has not come back within 10 seconds of its update. Check that it is "
+      "connected by a USB cable, then ask for its version again."));
 }
 
-// The dialog names a downgrade before the transfer and goes on with it.
-TEST_F(MainDialogTest, AnOlderFileIsNamedAndStillWritten) {
+// The dialog names a downgrade before the transfer and asks first: Yes writes it, No (the
+// default) leaves the keyboard as it was. A keyboard in its bootloader has no version to compare.
+TEST_F(MainDialogTest, AnOlderFileIsWrittenOnlyWhenTheUserSaysYes) {
+  const struct {
+    const char* name;
+    SimStage stage;
+    DialogView::Answer answer;
+    bool asked;
+    bool written;
+  } rows[] = {
+      {"Yes", SimStage::Application, DialogView::Answer::Yes, true, true},
+      {"No", SimStage::Application, DialogView::Answer::No, true, false},
+      {"Bootloader", SimStage::Bootloader, DialogView::Answer::No, false, true},
+  };
   const std::string file = dir_.File("fw.bin");
   WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
-  SimKeyboardConfig config;
-  config.model = "HV-K75";
-  config.version = "1.0.4";
-  AddKeyboard(config);
-  CreateAndInit();
-  view_.path = file;
-  dialog_->OnBnClickedUpdate();
-  PumpUntilWorkerEnds();
-  const std::vector<std::string> texts = Texts(view_.log);
-  const auto older = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
-    return text.ends_with("The file's version 1.0.3 is older than the device's 1.0.4");
-  });
-  const auto started = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
-    return text.ends_with("Update started, don't remove USB cable during update");
-  });
-  ASSERT_NE(older, texts.end()) << ::testing::PrintToString(texts);
-  EXPECT_LT(older, started);
-  EXPECT_EQ(view_.log[static_cast<size_t>(older - texts.begin())].colour, kLogColorBlue);
-  EXPECT_TRUE(HasRowEndingWith(
-      view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SimKeyboardConfig config;
+    config.model = "HV-K75";
+    config.version = "1.0.4";
+    config.startStage = row.stage;
+    const auto keyboard = AddKeyboard(config);
+    view_ = FakeDialogView();
+    CreateAndInit();
+    view_.path = file;
+    view_.answer = row.answer;
+    dialog_->OnBnClickedUpdate();
+    PumpUntilWorkerEnds();
+
+    ASSERT_EQ(view_.questions.size(), row.asked ? 1u : 0u);
+    if (row.asked) {
+      EXPECT_EQ(view_.questions[0].text,
+                "The file's firmware 1.0.3 is older than the keyboard's 1.0.4. Install the older "
+                "firmware anyway?");
+      EXPECT_EQ(view_.questions[0].defaultAnswer, DialogView::Answer::No);
+      EXPECT_TRUE(
+          HasRowEndingWith(view_, "The file's version 1.0.3 is older than the device's 1.0.4"));
+    }
+    EXPECT_EQ(HasRowEndingWith(view_, "Update started, don't remove USB cable during update"),
+              row.written);
+    EXPECT_EQ(HasRowEndingWith(view_,
+                               "The older firmware was not installed; the keyboard keeps "
+                               "its own."),
+              !row.written);
+    EXPECT_EQ(bus_.Status(keyboard).blockWrites > 0, row.written);
+    EXPECT_FALSE(view_.progressFailed);
+    dialog_.reset();
+    bus_.Unplug(keyboard);
+  }
 }
 
 TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
@@ -260,6 +304,137 @@ TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
 
   dialog_->OnBnClickedUpdate();  // the next press tries again
   EXPECT_EQ(attempts, 2);
+}
+
+SimFaults Denying(SimInterfaceKind interface) {
+  SimFaults faults;
+  faults.deniedInterfaces = {interface};
+  return faults;
+}
+
+SimFaults Faulting(const SimCommandFault& fault) {
+  SimFaults faults;
+  faults.commandFaults = {fault};
+  return faults;
+}
+
+// Every run that does not complete ends with lines naming what failed and, where the keyboard
+// was left in its bootloader, how to finish; the bar shows the failure.
+TEST_F(MainDialogTest, FailedUpdatesSayWhatFailedAndWhatToDoNext) {
+  const std::string inBootloader =
+      "The keyboard is waiting in its bootloader: choose its firmware file and press Update to "
+      "finish the update.";
+  SimCommandFault muteBootloader = SimCommandFault::Drop(kQueryDeviceInfo);
+  muteBootloader.interface = SimInterfaceKind::Bootloader;
+  const struct {
+    const char* name;
+    bool attached;
+    SimFaults faults;
+    std::vector<std::string> ending;  // lines in a row at the log's end, without time stamps
+  } rows[] = {
+      {"NoKeyboard",
+       false,
+       {},
+       {"The update did not start: No keyboard found. Check that it is "
+        "connected by a USB cable (cable mode)."}},
+      {"NoKeyboardThatCanBeOpened",
+       true,
+       Denying(SimInterfaceKind::Vendor),
+       {"The update did not start: No keyboard that can be opened was found. " +
+        DeviceAccessCheck()}},
+      {"FirstQueryUnanswered",
+       true,
+       Faulting(SimCommandFault::Drop(kQueryDeviceInfo)),
+       {"The update failed before the transfer began (reading the file or checking the device): "
+        "the device did not answer in time."}},
+      {"PulledWhileWriting",
+       true,
+       Faulting(SimCommandFault::Of(SimReplyFault::Pull, kWriteBlock).Nth(3)),
+       {"Write data failed at byte 32, 0x20",
+        "The update failed while writing data: the keyboard was disconnected while writing.",
+        inBootloader}},
+      {"BootloaderDenied",
+       true,
+       Denying(SimInterfaceKind::Bootloader),
+       {"Switching Bootloader...", DeviceAccessAdvice(), "The bootloader cannot be opened",
+        inBootloader}},
+      {"BootloaderMute",
+       true,
+       Faulting(muteBootloader),
+       {"Switch to bootloader timeout",
+        "The update failed while checking the bootloader: the bootloader appeared but did not "
+        "answer.",
+        inBootloader}},
+  };
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<SimulatedBus::KeyboardId> keyboard;
+    if (row.attached) {
+      SimKeyboardConfig config;
+      config.faults = row.faults;
+      keyboard = AddKeyboard(config);
+    }
+    view_ = FakeDialogView();
+    CreateAndInit();
+    view_.path = file;
+    dialog_->OnBnClickedUpdate();
+    PumpUntilWorkerEnds();
+
+    std::vector<std::string> texts;
+    for (const FakeDialogView::LogRow& row : view_.log)
+      texts.push_back(row.text.substr(row.text.find("  ") + 2));
+    // A keyboard that is gone also leaves the empty list's line after these.
+    EXPECT_NE(std::search(texts.begin(), texts.end(), row.ending.begin(), row.ending.end()),
+              texts.end())
+        << ::testing::PrintToString(texts);
+    EXPECT_TRUE(view_.progressFailed);
+    EXPECT_TRUE(DisabledControls().empty());
+    dialog_.reset();
+    if (keyboard)
+      bus_.Unplug(*keyboard);
+  }
+}
+
+// Get Version never ends in silence: no keyboard, or one that does not answer, gets a line.
+TEST_F(MainDialogTest, GetVersionSaysWhatFailed) {
+  const struct {
+    const char* name;
+    bool attached;
+    std::vector<std::string> lines;  // without their time stamps
+  } rows[] = {
+      {"NoKeyboard",
+       false,
+       {"Get Version: No keyboard found. Check that it is connected by a USB cable (cable "
+        "mode)."}},
+      {"NoAnswer",
+       true,
+       {"Device firmware version: \r\n",
+        "Get Version: the device did not answer in time. Check that the keyboard is connected "
+        "by a USB cable."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<SimulatedBus::KeyboardId> keyboard;
+    if (row.attached) {
+      SimKeyboardConfig config;
+      config.faults.commandFaults = {SimCommandFault::Drop(kQueryDeviceInfo)};
+      keyboard = AddKeyboard(config);
+    }
+    view_ = FakeDialogView();
+    CreateAndInit();
+    view_.log.clear();
+    dialog_->OnGetVersion();
+    dialog_->Link().DispatchPending();
+    std::vector<std::string> texts;
+    for (const FakeDialogView::LogRow& line : view_.log)
+      texts.push_back(line.text.substr(line.text.find("  ") + 2));
+    EXPECT_EQ(texts, row.lines);
+    dialog_.reset();
+    if (keyboard)
+      bus_.Unplug(*keyboard);
+  }
 }
 
 TEST_F(MainDialogTest, UpdateWithEmptyPathLogsOneLineAndChangesNothingElse) {
@@ -439,8 +614,9 @@ TEST_F(MainDialogTest, RefusedBootloaderDuringTheUpdateIsSaid) {
   const auto advice = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
     return text.find(DeviceAccessAdvice()) != std::string::npos;
   });
+  // The run ends as the refusal comes, not at the deadline of the wait.
   const auto timeout = std::find_if(texts.begin(), texts.end(), [](const std::string& text) {
-    return text.find("Switch to bootloader timeout") != std::string::npos;
+    return text.find("The bootloader cannot be opened") != std::string::npos;
   });
   ASSERT_NE(advice, texts.end()) << ::testing::PrintToString(texts);
   ASSERT_NE(timeout, texts.end()) << ::testing::PrintToString(texts);

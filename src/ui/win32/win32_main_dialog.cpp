@@ -494,6 +494,10 @@ void Win32MainDialog::SetProgressPosition(uint32_t position) {
                static_cast<WPARAM>(std::min<uint32_t>(position, INT_MAX)), 0);
 }
 
+void Win32MainDialog::SetProgressFailed(bool failed) {
+  SendMessageW(Control(IDC_PROGRESS), PBM_SETSTATE, failed ? PBST_ERROR : PBST_NORMAL, 0);
+}
+
 void Win32MainDialog::AppendLogRow(const std::string& text, uint32_t colour) {
   logList_.Append(Utf8ToWide(text), colour);
 }

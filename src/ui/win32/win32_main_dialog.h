@@ -90,6 +90,7 @@ class Win32MainDialog final : public DialogView {
   void SetDeviceItems(const std::vector<DeviceItemText>& items, int selected) override;
   void SetProgressRange(uint32_t high) override;
   void SetProgressPosition(uint32_t position) override;
+  void SetProgressFailed(bool failed) override;  // the bar's error (red) state
   void AppendLogRow(const std::string& text, uint32_t colour) override;
   [[nodiscard]] std::vector<int> SelectedLogRows() const override;
   void SetClipboardText(const std::string& utf8) override;
