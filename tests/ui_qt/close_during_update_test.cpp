@@ -4,19 +4,15 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
-#include "protocol/upgrade_context.h"
 #include "qt_test_support.h"
 #include "raw_firmware.h"
 #include "temp_dir.h"
 #include "ui/main_dialog_controller.h"
-#include "ui/qt/color_list_box.h"
-#include "ui/qt/log_line_model.h"
 #include "ui/qt/qt_main_dialog.h"
 #include "ui/qt/upgrade_app.h"
 #include "update_hold.h"
@@ -29,10 +25,16 @@ using test::UpdateDriver;
 
 enum class CloseBy { CloseBox, Escape };
 
+// What the user does, and what the controller's answer makes of it. The close in every state of
+// an update, and what it frees, is the controller's test (tests/ui); here the window's triggers
+// reach OnCloseRequested and, when it allows, OnDestroy.
 struct CloseRow {
   const char* name;
-  UpgradeState state;
   CloseBy by;
+  UpgradeState heldIn;       // where the update waits while the user closes
+  DialogView::Answer reply;  // to the question, if there is one
+  bool asked;
+  bool closes;
 };
 
 void PrintTo(const CloseRow& row, std::ostream* os) {
@@ -41,30 +43,29 @@ void PrintTo(const CloseRow& row, std::ostream* os) {
 
 class CloseDuringUpdateTest : public ::testing::TestWithParam<CloseRow> {
  protected:
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    test::CloseWhileTimeRuns(clock_, [&] { app_.reset(); });
+  }
 
   test::TempDir dir_;
-  // Time moves only when the driver or the close moves it, so each row closes in its state.
+  // Time moves only when the driver or the close moves it, so the update waits where it is held.
   ManualClock clock_{ManualClock::Duration(0)};
   SimulatedBus bus_{clock_};
   std::unique_ptr<CDraventoBtFwUpgradeApp> app_;  // after the bus: goes first
 };
 
-// The window closes the way a user closes it while the worker is in the row's state: the close
-// returns once the worker has been joined, and the devices go with the application.
-TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
+TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
   const CloseRow& row = GetParam();
   const auto keyboard = bus_.AddKeyboard({});
   app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
   ASSERT_TRUE(app_->InitInstance());
   QtMainDialog& window = app_->Window();
-  CUpgradeContext& context = app_->Controller().Context();
   UpdateSession& session = app_->Controller().Session();
   const std::string firmware = dir_.File("fw.bin");
   test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
   window.SetPathText(firmware);
 
-  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.state));
+  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.heldIn));
   QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
   QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
   bool held = false;
@@ -72,22 +73,13 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
     held = driver.Turn();
     return held || !session.Running();
   }));
-  ASSERT_TRUE(held) << "the update ended before state " << row.state;
+  ASSERT_TRUE(held) << "the update ended before state " << row.heldIn;
 
-  std::vector<std::weak_ptr<HidDeviceEntry>> entries;
-  std::vector<std::weak_ptr<HidConnection>> connections;
-  for (const HidDeviceEntryPtr& entry : context.hidManager.Entries()) {
-    entries.push_back(entry);
-    connections.push_back(entry->Handle());
-  }
-  ASSERT_FALSE(entries.empty());
-
-  // The user who is asked closes anyway; only a window whose device holds a partial image asks.
-  std::vector<std::string> questions;
-  window.SetYesNoRunner([&](const std::string& text, DialogView::Answer defaultAnswer) {
+  int asked = 0;
+  window.SetYesNoRunner([&](const std::string&, DialogView::Answer defaultAnswer) {
     EXPECT_EQ(defaultAnswer, DialogView::Answer::No);
-    questions.push_back(text);
-    return DialogView::Answer::Yes;
+    ++asked;
+    return row.reply;
   });
   test::CloseWhileTimeRuns(clock_, [&] {
     if (row.by == CloseBy::CloseBox) {
@@ -97,71 +89,26 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
     }
   });
 
-  EXPECT_EQ(questions.size(), row.state >= UpgradeState::Begin ? 1u : 0u);
-  EXPECT_EQ(finished.count(), 1);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_FALSE(session.Running());
-  EXPECT_FALSE(context.running.load());
-  EXPECT_EQ(context.state.load(), UpgradeState::Idle);
-  EXPECT_FALSE(context.image.hasData);
-
-  // Whatever the worker queued for the window before the close is dropped, not delivered to
-  // a dialog that has shut down.
-  const int logLines = window.LogList().Lines().LineCount();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(window.LogList().Lines().LineCount(), logLines);
-
-  app_.reset();
-  for (const auto& entry : entries)
-    EXPECT_TRUE(entry.expired());
-  for (const auto& connection : connections)
-    EXPECT_TRUE(connection.expired());
-}
-
-// Answering the question with its default keeps the window and the update.
-TEST_F(CloseDuringUpdateTest, KeepingTheUpdateKeepsTheWindowOpen) {
-  const auto keyboard = bus_.AddKeyboard({});
-  app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
-  ASSERT_TRUE(app_->InitInstance());
-  QtMainDialog& window = app_->Window();
-  UpdateSession& session = app_->Controller().Session();
-  const std::string firmware = dir_.File("fw.bin");
-  test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
-  window.SetPathText(firmware);
-  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(UpgradeState::Write));
-  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
-  QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
-  ASSERT_TRUE(test::PumpUntil([&] { return driver.Turn() || !session.Running(); }));
-  ASSERT_TRUE(session.Running());
-
-  int asked = 0;
-  window.SetYesNoRunner([&](const std::string&, DialogView::Answer defaultAnswer) {
-    ++asked;
-    return defaultAnswer;
-  });
-  window.close();
-  QTest::keyClick(window.Control(IDC_FIRMWARE_PATH), Qt::Key_Escape);
-
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(finished.count(), 0);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(session.Running());
-  test::CloseWhileTimeRuns(clock_, [&] { app_.reset(); });
+  EXPECT_EQ(asked, row.asked ? 1 : 0);
+  EXPECT_EQ(finished.count(), row.closes ? 1 : 0);
+  EXPECT_EQ(window.isVisible(), !row.closes);
+  EXPECT_EQ(session.Running(), !row.closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    States, CloseDuringUpdateTest,
-    ::testing::Values(
-        CloseRow{"StartByCloseBox", UpgradeState::Start, CloseBy::CloseBox},
-        CloseRow{"QueryByEscape", UpgradeState::Query, CloseBy::Escape},
-        CloseRow{"WaitBootloaderByCloseBox", UpgradeState::WaitBootloader, CloseBy::CloseBox},
-        CloseRow{"CheckBootloaderByEscape", UpgradeState::CheckBootloader, CloseBy::Escape},
-        CloseRow{"CheckDfuByCloseBox", UpgradeState::CheckDfu, CloseBy::CloseBox},
-        CloseRow{"SetModeByEscape", UpgradeState::SetMode, CloseBy::Escape},
-        CloseRow{"BeginByCloseBox", UpgradeState::Begin, CloseBy::CloseBox},
-        CloseRow{"WriteByEscape", UpgradeState::Write, CloseBy::Escape},
-        CloseRow{"VerifyByCloseBox", UpgradeState::Verify, CloseBy::CloseBox},
-        CloseRow{"FinishByEscape", UpgradeState::Finish, CloseBy::Escape}),
+    Triggers, CloseDuringUpdateTest,
+    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpgradeState::Query,
+                               DialogView::Answer::No, false, true},
+                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpgradeState::Query,
+                               DialogView::Answer::No, false, true},
+                      CloseRow{"CloseBoxKeptDuringTheTransfer", CloseBy::CloseBox,
+                               UpgradeState::Write, DialogView::Answer::No, true, false},
+                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpgradeState::Write,
+                               DialogView::Answer::No, true, false},
+                      CloseRow{"CloseBoxConfirmedDuringTheTransfer", CloseBy::CloseBox,
+                               UpgradeState::Write, DialogView::Answer::Yes, true, true},
+                      CloseRow{"EscapeConfirmedDuringTheTransfer", CloseBy::Escape,
+                               UpgradeState::Write, DialogView::Answer::Yes, true, true}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

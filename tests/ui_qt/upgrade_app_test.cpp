@@ -152,7 +152,21 @@ TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
   EXPECT_TRUE(Window().IsControlEnabled(IDC_GET_VERSION));
   EXPECT_TRUE(Window().IsControlEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(RedLines().empty()) << RedLines().front();
-  EXPECT_EQ(qobject_cast<QProgressBar*>(Window().Control(IDC_PROGRESS))->maximum(), 200);
+  // A completed update looks completed: a full bar, the new version once, and no word of a
+  // missing keyboard while it restarted.
+  const auto* bar = qobject_cast<QProgressBar*>(Window().Control(IDC_PROGRESS));
+  EXPECT_EQ(bar->maximum(), 200);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_TRUE(
+      PumpUntil([&] { return HasLogLineEndingWith("Device firmware version: 1.0.3\r\n"); }));
+  int versionLines = 0;
+  for (int row = 0; row < Log().LineCount(); ++row) {
+    versionLines += Log().LineText(row).ends_with("Device firmware version: 1.0.3\r\n") ? 1 : 0;
+    EXPECT_FALSE(
+        Log().LineText(row).ends_with("No keyboard found. Check that it is connected by "
+                                      "a USB cable (cable mode)."));
+  }
+  EXPECT_EQ(versionLines, 1);
   EXPECT_TRUE(Window().isVisible());
 }
 
