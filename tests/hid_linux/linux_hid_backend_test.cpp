@@ -147,9 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 // hidraw numbers are reused. An arrival at a node that is open and whose removal was never read
-// is the old device's removal and the new one's arrival; a node that was never opened, or
-// whose removal came, arrives plainly.
-TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrival) {
+// is the old device's removal and the new one's arrival when another device has the node now;
+// udev's "add" again for the node an update has open (udevadm trigger) is no new device. A node
+// that was never opened, or whose removal came, arrives plainly.
+TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrivalOnlyForAnotherDevice) {
   std::vector<HidEvent> incoming;
   LinuxHidBackend::Options options;
   options.sysfsClassDir = sysfs_.string();
@@ -170,6 +171,12 @@ TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrival) {
   incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
   EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
   ASSERT_NE(backend.Open("/dev/hidraw3"), nullptr);
+
+  // The same device announced again, twice: the connection stays.
+  for (int i = 0; i < 2; ++i) {
+    incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+    EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
+  }
 
   PlugIn("0003:2B71:D000.0002");
   incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};

@@ -76,6 +76,15 @@ void LinuxHidBackend::ArmRetryTimer() {
 std::vector<HidEvent> LinuxHidBackend::ReadEvents() {
   std::vector<HidEvent> events;
   for (HidEvent& event : options_.eventSource ? options_.eventSource() : monitor_.Read()) {
+    if (event.kind == HidEventKind::Arrival) {
+      const auto open = opened_.find(event.path);
+      if (open != opened_.end() && !open->second.empty() &&
+          open->second == HidDeviceOfHidraw(options_.sysfsClassDir, event.path)) {
+        // The same device announced again: the manager passes over a path it lists.
+        events.push_back(std::move(event));
+        continue;
+      }
+    }
     // A node number is reused by the next device plugged in: what was learnt of it is stale.
     described_.erase(event.path);
     productStrings_.erase(event.path);
@@ -180,7 +189,7 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
     lastOpenDenied_ = failure == OpenFailure::AccessDenied;
     return nullptr;
   }
-  opened_.insert(path);
+  opened_[path] = HidDeviceOfHidraw(options_.sysfsClassDir, path);
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
   const auto name = productStrings_.find(path);

@@ -26,7 +26,11 @@ namespace halvane {
 // as denied. Nothing waits on the calling thread, which is the UI thread.
 //
 // hidraw numbers are reused: an arrival at a node that was opened and whose removal has not
-// been read (a lost or late event) is given as that node's removal followed by the arrival.
+// been read (a lost or late event) is given as that node's removal followed by the arrival,
+// unless the node still belongs to the device it was opened on (HidDeviceOfHidraw): udev
+// repeats "add" for nodes that stay (udevadm trigger, which other packages' install scripts
+// run; the event of a node plugged in just before the program listed it), and taking that for a
+// new device would close the connection an update is using.
 class LinuxHidBackend final : public HidBackend {
  public:
   // Opens a node for reports; on failure says why in `failure` and gives halves not open.
@@ -82,8 +86,9 @@ class LinuxHidBackend final : public HidBackend {
   std::set<std::string> freshArrivals_;
   std::map<std::string, Clock::TimePoint> retrying_;  // denied fresh nodes: until when
   Clock::TimePoint nextRetry_{};
-  std::set<std::string> opened_;  // nodes opened since their last arrival or removal
-  int epollFd_ = -1;              // the event handle: the monitor and the retry timer
+  // Nodes opened since their last arrival or removal, with the HID device they were opened on.
+  std::map<std::string, std::string> opened_;
+  int epollFd_ = -1;  // the event handle: the monitor and the retry timer
   int timerFd_ = -1;
   bool lastOpenDenied_ = false;
 };

@@ -18,18 +18,30 @@ std::string ReadAttribute(const std::filesystem::path& file) {
   return line;
 }
 
-}  // namespace
-
-std::string UsbPortOfHidraw(const std::string& classDir, const std::string& devnode) {
+// The HID device of a node; empty when there is none.
+std::filesystem::path HidDeviceDir(const std::string& classDir, const std::string& devnode) {
   const size_t slash = devnode.find_last_of('/');
   const std::string node = slash == std::string::npos ? devnode : devnode.substr(slash + 1);
   if (node.empty() || node == "." || node == "..")
     return {};
   std::error_code ec;
-  // The HID device; its parents are the USB interface, then the USB device.
   std::filesystem::path dir =
       std::filesystem::canonical(std::filesystem::path(classDir) / node / "device", ec);
   if (ec)
+    return {};
+  return dir;
+}
+
+}  // namespace
+
+std::string HidDeviceOfHidraw(const std::string& classDir, const std::string& devnode) {
+  return HidDeviceDir(classDir, devnode).string();
+}
+
+std::string UsbPortOfHidraw(const std::string& classDir, const std::string& devnode) {
+  // The HID device; its parents are the USB interface, then the USB device.
+  std::filesystem::path dir = HidDeviceDir(classDir, devnode);
+  if (dir.empty())
     return {};
   // Only USB devices carry both attributes (interfaces and HID devices have neither). The
   // device number changes with every enumeration; the port path does not.

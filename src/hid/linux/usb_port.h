@@ -11,4 +11,11 @@ namespace halvane {
 // the node has no USB device above it (uhid, Bluetooth) or sysfs cannot be read.
 [[nodiscard]] std::string UsbPortOfHidraw(const std::string& classDir, const std::string& devnode);
 
+// Which device a hidraw node belongs to now: the sysfs path of its HID device, whose name ends
+// in a number the kernel never gives twice while it runs ("0003:2B71:0475.000A"). A node that
+// a new device has taken over has another; udev's repeated "add" of a node that stays (udevadm
+// trigger) leaves it alone. Empty when sysfs cannot tell.
+[[nodiscard]] std::string HidDeviceOfHidraw(const std::string& classDir,
+                                            const std::string& devnode);
+
 }  // namespace halvane
