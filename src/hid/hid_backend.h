@@ -110,7 +110,7 @@ struct HidEvent {
   const HidConnection* handle = nullptr;
 };
 
-// The platform under the HID manager. Two implementations: Linux (hidapi/hidraw + libudev)
+// The platform under the HID manager: one implementation per platform (src/hid/<platform>)
 // and the emulated bus. Every member is called on the thread that runs the manager (the UI
 // thread); each says how long it may block and what it gives.
 class HidBackend {
