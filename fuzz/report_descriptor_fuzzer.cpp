@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "hid/linux/report_numbering.h"
 
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReportNumberingFromDescriptor(descriptor.first(size - 1)) == ReportNumbering::Unnumbered &&
       (descriptor.back() & 0xFC) != 0x84) {
     std::abort();
+  }
+
+  // Every collection found is opened by a Collection item of the bytes.
+  if (const std::optional<std::vector<HidUsage>> collections = TopLevelCollections(descriptor)) {
+    size_t openings = 0;
+    for (const uint8_t b : descriptor) {
+      if ((b & 0xFC) == 0xA0)
+        ++openings;
+    }
+    if (collections->size() > openings)
+      std::abort();
   }
 
   // The same bytes as an input report, in each numbering: the result always has the protocol's

@@ -73,7 +73,12 @@ step "The udev rule where udev reads it"
 rule=/usr/lib/udev/rules.d/70-halvane-updater.rules
 [[ -f $rule ]] || fail "$rule missing"
 grep -q 'TAG+="uaccess"' "$rule" || fail "$rule gives no access"
-echo "$rule"
+probe=/usr/lib/udev/halvane-udev-probe
+[[ -x $probe ]] || fail "$probe missing"
+grep -qF "IMPORT{program}=\"$probe %k\"" "$rule" || fail "$rule does not ask $probe"
+# No node of that name: the probe grants nothing and says so by saying nothing.
+[[ -z $("$probe" hidraw-none) ]] || fail "$probe granted a node that does not exist"
+echo "$rule, $probe"
 
 step "apt-get purge $name"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$name"

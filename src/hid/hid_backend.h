@@ -110,7 +110,7 @@ struct HidEvent {
   const HidConnection* handle = nullptr;
 };
 
-// The platform under the HID manager. Two implementations: Linux (hidapi/hidraw + libudev)
+// The platform under the HID manager: one implementation per platform (src/hid/<platform>)
 // and the emulated bus. Every member is called on the thread that runs the manager (the UI
 // thread); each says how long it may block and what it gives.
 class HidBackend {
@@ -163,8 +163,8 @@ class HidBackend {
   // The physical port of the device behind an interface, in a form only compared for
   // equality: a keyboard's interfaces share it, and it stays the same when the keyboard
   // restarts in its bootloader and comes back as another device. Empty when the platform does
-  // not tell (Linux: no USB device above the node; Windows: not asked yet). Never blocks on
-  // the device.
+  // not tell (Linux: no USB interface under the node's HID device; Windows: no USB device
+  // under the interface's, or no location path). Never blocks on the device.
   [[nodiscard]] virtual std::string PortOf(const std::string& /*path*/) { return {}; }
 
   // Whether the last Describe or Open failed for lack of permission (so the front ends can

@@ -25,6 +25,8 @@ constexpr uint32_t kBlockLength = 16;
 constexpr uint8_t kMaxAttempts = 6;
 // "More than 10 whole seconds" since the switch request.
 constexpr int64_t kBootloaderSeconds = 10;
+// How long a bootloader that has arrived may stay silent.
+constexpr Clock::Duration kBootloaderAnswerTime{kBootloaderSeconds * 1000};
 constexpr Clock::Duration kRawHidSettleTime{1000};
 // Between two questions to a bootloader that answered nothing: a failing transaction can return
 // at once (a connection that is gone), and the state repeats until the switch's deadline.
@@ -278,6 +280,7 @@ class UpgradeRun {
       HidDeviceEntryPtr arrived = ArrivingEntry(*message);
       if (arrived && arrived->mode == HidDeviceMode::Bootloader && OnSwitchedPort(*arrived)) {
         target_ = std::move(arrived);
+        connectedAt_ = context_.clock.Now();
         context_.state.store(UpgradeState::CheckBootloader);
         PostState(UpgradeState::CheckBootloader);
         SendLogLine(window_, kLogColorDefault, "Bootloader connected");
@@ -308,8 +311,9 @@ class UpgradeRun {
         return PassResult::Continue;
       }
       // A bootloader that stays attached but never answers would be asked for ever, with the
-      // controls disabled and the keyboard stuck in it; the deadline of the switch ends that too.
-      if (BootloaderDeadlinePassed()) {
+      // controls disabled and the keyboard stuck in it. It gets as long as the wait for it may
+      // take, counted from its arrival: one that came late in the wait is still starting up.
+      if (context_.clock.Now() - connectedAt_ > kBootloaderAnswerTime) {
         SendLogLine(window_, kLogColorRed, "Switch to bootloader timeout");
         return End(UpdateEnd::BootloaderSilent);
       }
@@ -476,8 +480,9 @@ class UpgradeRun {
   DfuInfo dfu_;
   uint8_t blockIndex_ = 1;
   int64_t switchTime_ = 0;
-  std::string switchedPort_;  // where the keyboard that was switched sits; empty: unknown
-  bool switched_ = false;     // the keyboard was told to switch to its bootloader
+  Clock::TimePoint connectedAt_{};  // the bootloader's arrival, for the questions of state 4
+  std::string switchedPort_;        // where the keyboard that was switched sits; empty: unknown
+  bool switched_ = false;           // the keyboard was told to switch to its bootloader
   uint32_t deviceCrc_ = 0;
   // Where the next block starts, and how many times the current block has been sent.
   uint32_t writePosition_ = 0;

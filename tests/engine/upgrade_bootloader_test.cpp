@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
+#include "hid/sim/device_commands.h"
 
 namespace halvane::test {
 namespace {
@@ -53,6 +54,48 @@ TEST(BootloaderWaitTest, ArrivalElevenSecondsLateConnectsThenTimesOut) {
 
   EXPECT_EQ(h.states, (std::vector<uint64_t>{1, 2, 3, 4, 0}));
   EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected, kTimeout}}));
+}
+
+// A bootloader that arrives late in the wait and is silent for its first questions: they used
+// to end at the switch's deadline, which had nearly passed when it came.
+TEST(BootloaderWaitTest, ALateBootloaderGetsItsFullTimeToAnswer) {
+  EngineHarness h;
+  SimKeyboardConfig config;
+  SimCommandFault starting = SimCommandFault::Drop(kQueryDeviceInfo);
+  starting.interface = SimInterfaceKind::Bootloader;
+  starting.count = 5;  // 0.6 s each: the read limit and the pause between questions
+  config.faults.commandFaults = {starting};
+  config.reattachDelay = std::chrono::seconds(9);
+  const auto keyboard = h.AddKeyboard(config);
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 32)));
+
+  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
+  EXPECT_GT(h.LineTime(kStarted.text) - h.LineTime(kSwitching.text), 11'000);
+}
+
+// However late it came, a bootloader that never answers ends the run as long after its arrival
+// as the wait may last.
+TEST(BootloaderWaitTest, ASilentBootloaderIsAskedForTheWaitsLengthAfterItCame) {
+  EngineHarness h;
+  SimKeyboardConfig config;
+  SimCommandFault mute = SimCommandFault::Drop(kQueryDeviceInfo);
+  mute.interface = SimInterfaceKind::Bootloader;
+  config.faults.commandFaults = {mute};
+  config.reattachDelay = std::chrono::seconds(5);
+  const auto keyboard = h.AddKeyboard(config);
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 32)));
+
+  EXPECT_EQ(h.Lines(), Concat({PreambleLines(), {kSwitching, kConnected, kTimeout}}));
+  EXPECT_GE(h.LineTime(kConnected.text) - h.LineTime(kSwitching.text), 5'000);
+  const int64_t asked = h.LineTime(kTimeout.text) - h.LineTime(kConnected.text);
+  EXPECT_GT(asked, 10'000);
+  EXPECT_LT(asked, 11'000);
 }
 
 TEST(BootloaderWaitTest, ArrivalOfAnotherKindOfInterfaceDoesNotEndIt) {

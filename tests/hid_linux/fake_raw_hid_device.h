@@ -27,14 +27,21 @@ struct FakeNode {
   std::vector<std::vector<uint8_t>> written;
   bool failReads = false;
   bool streaming = false;  // a report is always waiting
-  // While held, a read or a write stops inside the device until Release.
+  // While held, a read or a write stops inside the node until Release.
   void Hold() {
     std::lock_guard lock(mutex);
     held = true;
   }
+  // Only writes stop: the kernel holds a transfer while reports still come in.
+  void HoldWrites() {
+    std::lock_guard lock(mutex);
+    held = true;
+    writesOnly = true;
+  }
   void Release() {
     std::lock_guard lock(mutex);
     held = false;
+    writesOnly = false;
     gate.notify_all();
   }
   // Until a call is stopped at the held gate.
@@ -42,8 +49,10 @@ struct FakeNode {
     std::unique_lock lock(mutex);
     gate.wait(lock, [&] { return stopped > 0; });
   }
-  void StopWhileHeld() {
+  void StopWhileHeld(bool isWrite) {
     std::unique_lock lock(mutex);
+    if (!held || (writesOnly && !isWrite))
+      return;
     ++stopped;
     gate.notify_all();
     gate.wait(lock, [&] { return !held; });
@@ -51,41 +60,58 @@ struct FakeNode {
   }
   std::condition_variable gate;
   bool held = false;
+  bool writesOnly = false;
   int stopped = 0;
 
   std::atomic<int> reads{0};
   std::atomic<bool> inRead{false};
   std::atomic<bool> inWrite{false};
-  std::atomic<bool> released{false};
-  std::atomic<bool> releasedInUse{false};  // while a read or a write was inside
+  std::atomic<int> halvesReleased{0};
+  std::atomic<bool> released{false};       // both halves
+  std::atomic<bool> releasedInUse{false};  // a half, while a call was inside it
+  std::atomic<bool> overlapped{false};     // two calls were inside one half at once
 };
 
-// hidapi's behaviour, scripted: a read with nothing queued waits and times out; on the node's
-// clock when it has one, otherwise briefly in real time.
-class FakeRawHidDevice : public RawHidDevice {
- public:
-  explicit FakeRawHidDevice(std::shared_ptr<FakeNode> node) : node_(std::move(node)) {}
-  ~FakeRawHidDevice() override {
-    if (node_->inRead || node_->inWrite)
+// One half of the node: counts the calls inside it, and a call that finds another one inside
+// the same half is a fault (`overlapped`), as it would corrupt a handle that is not thread-safe.
+class FakeHalf {
+ protected:
+  explicit FakeHalf(std::shared_ptr<FakeNode> node) : node_(std::move(node)) {}
+  ~FakeHalf() {
+    if (inside_ > 0)
       node_->releasedInUse = true;
-    node_->released = true;
+    if (++node_->halvesReleased == 2)
+      node_->released = true;
   }
-
-  int Write(std::span<const uint8_t> data) override {
-    node_->inWrite = true;
-    node_->StopWhileHeld();
-    {
-      std::lock_guard lock(node_->mutex);
-      node_->written.emplace_back(data.begin(), data.end());
+  class Inside {
+   public:
+    explicit Inside(FakeHalf& half) : half_(half) {
+      if (half_.inside_.fetch_add(1) > 0)
+        half_.node_->overlapped = true;
     }
-    node_->inWrite = false;
-    return static_cast<int>(data.size());
-  }
+    ~Inside() { --half_.inside_; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+
+   private:
+    FakeHalf& half_;
+  };
+
+  std::shared_ptr<FakeNode> node_;
+  std::atomic<int> inside_{0};
+};
+
+// hidraw's reading side, scripted: a read with nothing queued waits and times out; on the
+// node's clock when it has one, otherwise briefly in real time.
+class FakeReportReader final : public RawReportReader, FakeHalf {
+ public:
+  explicit FakeReportReader(std::shared_ptr<FakeNode> node) : FakeHalf(std::move(node)) {}
 
   int Read(std::span<uint8_t> buffer, int timeoutMs) override {
+    const Inside inside(*this);
     node_->inRead = true;
     ++node_->reads;
-    node_->StopWhileHeld();
+    node_->StopWhileHeld(false);
     int result = Take(buffer);
     if (result == 0 && timeoutMs > 0) {
       if (node_->clock != nullptr) {
@@ -98,8 +124,6 @@ class FakeRawHidDevice : public RawHidDevice {
     node_->inRead = false;
     return result;
   }
-
-  std::optional<std::string> ProductString() override { return "Halvane K7"; }
 
  private:
   void WaitOnClock(Clock::Duration timeout) {
@@ -131,8 +155,28 @@ class FakeRawHidDevice : public RawHidDevice {
     std::copy_n(report.begin(), size, buffer.begin());
     return static_cast<int>(size);
   }
-
-  std::shared_ptr<FakeNode> node_;
 };
+
+class FakeReportWriter final : public RawReportWriter, FakeHalf {
+ public:
+  explicit FakeReportWriter(std::shared_ptr<FakeNode> node) : FakeHalf(std::move(node)) {}
+
+  int Write(std::span<const uint8_t> data) override {
+    const Inside inside(*this);
+    node_->inWrite = true;
+    node_->StopWhileHeld(true);
+    {
+      std::lock_guard lock(node_->mutex);
+      node_->written.emplace_back(data.begin(), data.end());
+    }
+    node_->inWrite = false;
+    return static_cast<int>(data.size());
+  }
+};
+
+inline RawHidDevice OpenFakeNode(const std::shared_ptr<FakeNode>& node) {
+  return RawHidDevice{std::make_unique<FakeReportReader>(node),
+                      std::make_unique<FakeReportWriter>(node)};
+}
 
 }  // namespace halvane::testing

@@ -18,7 +18,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::FakeNode;
-using testing::FakeRawHidDevice;
+using testing::OpenFakeNode;
 
 using Form = std::array<uint8_t, kReportSize>;
 
@@ -32,7 +32,7 @@ Form Filled(uint8_t id, uint8_t value) {
 class HidrawConnectionTest : public ::testing::Test {
  protected:
   std::unique_ptr<HidrawConnection> Connect(ReportNumbering numbering) {
-    return std::make_unique<HidrawConnection>(std::make_unique<FakeRawHidDevice>(node_), numbering,
+    return std::make_unique<HidrawConnection>(OpenFakeNode(node_), numbering, "Halvane K7",
                                               milliseconds(1));
   }
   std::shared_ptr<FakeNode> node_ = std::make_shared<FakeNode>();
@@ -94,8 +94,8 @@ class HidrawReadLimitTest : public ::testing::TestWithParam<ReadLimitCase> {
 
 TEST_P(HidrawReadLimitTest, WaitsForTheReplyUntilTheLimitAndNoLonger) {
   const ReadLimitCase& c = GetParam();
-  HidrawConnection connection(std::make_unique<FakeRawHidDevice>(node_),
-                              ReportNumbering::Unnumbered, HidrawConnection::kDefaultSlice, clock_);
+  HidrawConnection connection(OpenFakeNode(node_), ReportNumbering::Unnumbered, std::nullopt,
+                              HidrawConnection::kDefaultSlice, clock_);
   const Clock::TimePoint start = clock_.Now();
   if (c.replyAfter)
     node_->arrivals.emplace_back(start + *c.replyAfter, std::vector<uint8_t>(32, 0x5A));
@@ -233,6 +233,32 @@ TEST_F(HidrawConnectionTest, CloseAndDestructionDuringAHeldWriteDoNotWait) {
 
   node_->Release();
   EXPECT_TRUE(AwaitReleased(*node_));
+  EXPECT_FALSE(node_->releasedInUse);
+}
+
+// hidapi's handle replaces its error text in every call, so a read and a write inside one
+// handle at once (the worker reading while the writing thread's transfer is held) corrupt it.
+// Each direction is its own half, and no two threads are ever inside one half: the stand-in
+// reports a call that finds another inside its half, TSan the rest.
+TEST_F(HidrawConnectionTest, TheWorkerReadsWhileTheKernelHoldsAWrite) {
+  auto connection = Connect(ReportNumbering::Numbered);
+  node_->HoldWrites();
+  EXPECT_EQ(connection->Write(Filled(0xB2, 0x01), milliseconds(20)), IoStatus::Failed);
+  node_->AwaitStopped();
+
+  // The worker's next attempt flushes and waits for a reply while that transfer is held.
+  connection->FlushInput();
+  std::vector<uint8_t> reply(33, 0x5A);
+  reply[0] = 0xB1;
+  node_->input.push_back(reply);
+  Form report{};
+  report[0] = 0xB1;
+  EXPECT_EQ(connection->Read(report, milliseconds(500)), IoStatus::Ok);
+  connection->Close();
+
+  node_->Release();
+  EXPECT_TRUE(AwaitReleased(*node_));
+  EXPECT_FALSE(node_->overlapped);
   EXPECT_FALSE(node_->releasedInUse);
 }
 

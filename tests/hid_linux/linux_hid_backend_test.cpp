@@ -24,7 +24,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeNode;
-using testing::FakeRawHidDevice;
+using testing::OpenFakeNode;
 
 // ---- opening a node: the access retry after an arrival ----
 
@@ -48,10 +48,8 @@ class BackendTest : public ::testing::Test {
     sysfs_ = std::filesystem::temp_directory_path() /
              ("hidraw-backend-" + std::to_string(::getpid()) + "-" +
               std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(sysfs_ / "hidraw3" / "device");
-    const uint8_t numbered[] = {0x06, 0x8C, 0x00, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xB1, 0xC0};
-    std::ofstream(sysfs_ / "hidraw3" / "device" / "report_descriptor", std::ios::binary)
-        .write(reinterpret_cast<const char*>(numbered), sizeof numbered);
+    std::filesystem::create_directories(sysfs_ / "hidraw3");
+    PlugIn("0003:2B71:0475.0001");
 
     // The backend's connections wait on its clock: reads must move it on.
     node_->clock = &clock_;
@@ -62,12 +60,23 @@ class BackendTest : public ::testing::Test {
       opened_.push_back(path);
       failure = outcomes_[std::min(opened_.size(), outcomes_.size()) - 1];
       if (failure != OpenFailure::None)
-        return std::unique_ptr<RawHidDevice>();
-      return std::unique_ptr<RawHidDevice>(std::make_unique<FakeRawHidDevice>(node_));
+        return RawHidDevice{};
+      return OpenFakeNode(node_);
     };
     backend_ = std::make_unique<LinuxHidBackend>(options);
   }
   void TearDown() override { std::filesystem::remove_all(sysfs_); }
+
+  // Gives hidraw3 to the HID device `name`, as the kernel does when a device takes the node.
+  void PlugIn(const std::string& name) {
+    const std::filesystem::path device = sysfs_ / "devices" / name;
+    std::filesystem::create_directories(device);
+    const uint8_t numbered[] = {0x06, 0x8C, 0x00, 0x09, 0x01, 0xA1, 0x01, 0x85, 0xB1, 0xC0};
+    std::ofstream(device / "report_descriptor", std::ios::binary)
+        .write(reinterpret_cast<const char*>(numbered), sizeof numbered);
+    std::filesystem::remove(sysfs_ / "hidraw3" / "device");
+    std::filesystem::create_directory_symlink(device, sysfs_ / "hidraw3" / "device");
+  }
 
   std::filesystem::path sysfs_;
   ManualClock clock_;
@@ -138,16 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 // hidraw numbers are reused. An arrival at a node that is open and whose removal was never read
-// is the old device's removal and the new one's arrival; a node that was never opened, or
-// whose removal came, arrives plainly.
-TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrival) {
+// is the old device's removal and the new one's arrival when another device has the node now;
+// udev's "add" again for the node an update has open (udevadm trigger) is no new device. A node
+// that was never opened, or whose removal came, arrives plainly.
+TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrivalOnlyForAnotherDevice) {
   std::vector<HidEvent> incoming;
   LinuxHidBackend::Options options;
   options.sysfsClassDir = sysfs_.string();
   options.clock = &clock_;
   options.opener = [this](const std::string&, OpenFailure& failure) {
     failure = OpenFailure::None;
-    return std::unique_ptr<RawHidDevice>(std::make_unique<FakeRawHidDevice>(node_));
+    return OpenFakeNode(node_);
   };
   options.eventSource = [&] { return std::exchange(incoming, {}); };
   LinuxHidBackend backend(options);
@@ -162,6 +172,13 @@ TEST_F(BackendTest, ArrivalAtAnOpenNodeIsARemovalThenAnArrival) {
   EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
   ASSERT_NE(backend.Open("/dev/hidraw3"), nullptr);
 
+  // The same device announced again, twice: the connection stays.
+  for (int i = 0; i < 2; ++i) {
+    incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
+    EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("+/dev/hidraw3"));
+  }
+
+  PlugIn("0003:2B71:D000.0002");
   incoming = {{HidEventKind::Arrival, "/dev/hidraw3", nullptr}};
   EXPECT_THAT(kinds(backend.ReadEvents()), ElementsAre("-/dev/hidraw3", "+/dev/hidraw3"));
 
@@ -245,9 +262,11 @@ TEST(HidrawMonitorTest, AddAndRemoveOfANodeBecomeEventsByPath) {
 // hid_enumerate's list as it comes: one element per top-level collection.
 class MergeCollectionsTest : public ::testing::Test {
  protected:
-  void Add(const char* path, uint16_t vendor, uint16_t product, uint16_t page, uint16_t usage) {
+  void Add(const char* path, uint16_t vendor, uint16_t product, uint16_t page, uint16_t usage,
+           const wchar_t* name = nullptr) {
     auto info = std::make_unique<hid_device_info>();
     info->path = const_cast<char*>(path);
+    info->product_string = const_cast<wchar_t*>(name);
     info->vendor_id = vendor;
     info->product_id = product;
     info->usage_page = page;
@@ -266,8 +285,8 @@ MATCHER_P2(Usage, page, usage, "") {
 
 TEST_F(MergeCollectionsTest, OneInterfacePerNodeWithAllItsCollections) {
   Add("/dev/hidraw0", 0x2B71, 0x1234, 0x0001, 0x06);
-  Add("/dev/hidraw1", 0x2B71, 0x1234, 0x008C, 0x01);
-  Add("/dev/hidraw1", 0x2B71, 0x1234, 0xFF60, 0x61);
+  Add("/dev/hidraw1", 0x2B71, 0x1234, 0x008C, 0x01, L"K7 Pro \u00e9");
+  Add("/dev/hidraw1", 0x2B71, 0x1234, 0xFF60, 0x61, L"K7 Pro \u00e9");
   Add("/dev/hidraw1", 0x2B71, 0x1234, 0x008C, 0x01);  // listed twice
   Add("/dev/hidraw2", 0x2A6F, 0xD000, 0x008C, 0x01);
   Add("/dev/hidraw0", 0x2B71, 0x1234, 0x000C, 0x01);  // not next to its first element
@@ -281,6 +300,9 @@ TEST_F(MergeCollectionsTest, OneInterfacePerNodeWithAllItsCollections) {
   EXPECT_EQ(interfaces[1].path, "/dev/hidraw1");
   EXPECT_THAT(interfaces[1].description.collections,
               ElementsAre(Usage(0x008C, 0x01), Usage(0xFF60, 0x61)));
+  // The name a connection gives: read from the walk, never from the opened node.
+  EXPECT_EQ(interfaces[1].productString, "K7 Pro \xC3\xA9");
+  EXPECT_EQ(interfaces[2].productString, std::nullopt);
   EXPECT_EQ(interfaces[2].description.vendorId, 0x2A6F);
   EXPECT_EQ(interfaces[2].description.productId, 0xD000);
   EXPECT_TRUE(MergeCollections(nullptr).empty());

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hid/linux/report_numbering.h"
@@ -64,6 +66,62 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"CutInsideALongItem", {0xFE, 0x05, 0x00, 0x01}, ReportNumbering::Unknown},
         DescriptorCase{"CutAfterAReportId", {0x85, 0x01, 0x06}, ReportNumbering::Numbered}),
     [](const ::testing::TestParamInfo<DescriptorCase>& info) { return info.param.name; });
+
+// The collections the udev probe grants access by: the top-level application collections with
+// their first usage, nested ones not, and nothing at all for bytes that are no descriptor.
+struct CollectionsCase {
+  std::string name;
+  std::vector<uint8_t> descriptor;
+  std::optional<std::vector<std::pair<uint16_t, uint16_t>>> collections;
+};
+
+class CollectionsTest : public ::testing::TestWithParam<CollectionsCase> {};
+
+TEST_P(CollectionsTest, ListsTheTopLevelApplicationCollections) {
+  const std::optional<std::vector<HidUsage>> found = TopLevelCollections(GetParam().descriptor);
+  ASSERT_EQ(found.has_value(), GetParam().collections.has_value());
+  if (!found)
+    return;
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;
+  for (const HidUsage& usage : *found)
+    pairs.emplace_back(usage.usagePage, usage.usage);
+  EXPECT_EQ(pairs, *GetParam().collections);
+}
+
+std::vector<uint8_t> Joined(std::vector<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A boot keyboard (page 1, usage 6) with a nested logical collection.
+const std::vector<uint8_t> kKeyboardDescriptor = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01,
+                                                  0x05, 0x07, 0x09, 0x01, 0xA1, 0x02, 0x95, 0x08,
+                                                  0x75, 0x08, 0x81, 0x00, 0xC0, 0xC0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, CollectionsTest,
+    ::testing::Values(
+        CollectionsCase{"Vendor", kVendorDescriptor, {{{0x008C, 0x01}}}},
+        CollectionsCase{"RawHid", kRawHidDescriptor, {{{0xFF60, 0x61}}}},
+        CollectionsCase{"KeysOnly", kKeyboardDescriptor, {{{0x0001, 0x06}}}},
+        CollectionsCase{"KeysBesideVendor",
+                        Joined({kKeyboardDescriptor, kVendorDescriptor}),
+                        {{{0x0001, 0x06}, {0x008C, 0x01}}}},
+        // A four-byte usage carries its own page; Push and Pop restore the page around it.
+        CollectionsCase{"ExtendedUsageAndPushPop",
+                        {0x05, 0x01, 0xA4, 0x06, 0x60, 0xFF, 0xB4, 0x0B, 0x61, 0x00,
+                         0x60, 0xFF, 0xA1, 0x01, 0xC0, 0x09, 0x02, 0xA1, 0x01, 0xC0},
+                        {{{0xFF60, 0x61}, {0x0001, 0x02}}}},
+        // A physical collection at the top is no application.
+        CollectionsCase{"NotAnApplication", {0x05, 0x01, 0x09, 0x01, 0xA1, 0x00, 0xC0}, {{}}},
+        CollectionsCase{"Empty", {}, std::nullopt},
+        CollectionsCase{"CutInsideAnItem", {0x06, 0x8C}, std::nullopt},
+        CollectionsCase{"NeverClosed", {0x09, 0x01, 0xA1, 0x01}, std::nullopt},
+        CollectionsCase{"ClosedTooOften", {0x09, 0x01, 0xA1, 0x01, 0xC0, 0xC0}, std::nullopt},
+        CollectionsCase{"PopWithoutPush", {0xB4}, std::nullopt}),
+    [](const ::testing::TestParamInfo<CollectionsCase>& info) { return info.param.name; });
 
 struct NormalizeCase {
   std::string name;

@@ -30,6 +30,10 @@ class UsbPortTest : public testing::Test {
     std::ofstream(devices_ / path / "devpath") << devpath << "\n";
     std::ofstream(devices_ / path / "devnum") << "17\n";
   }
+  void AddUsbInterface(const std::string& path) {
+    fs::create_directories(devices_ / path);
+    std::ofstream(devices_ / path / "bInterfaceNumber") << "00\n";
+  }
   [[nodiscard]] std::string ClassDir() const { return classDir_.string(); }
 
   test::TempDir dir_;
@@ -41,9 +45,12 @@ TEST_F(UsbPortTest, NamesTheBusAndPortPathOfTheUsbDeviceAboveTheNode) {
   AddUsbDevice("pci0000:00/usb3", "3", "0");
   AddUsbDevice("pci0000:00/usb3/3-1", "3", "1");
   AddUsbDevice("pci0000:00/usb3/3-1/3-1.4", "3", "1.4");
+  AddUsbInterface("pci0000:00/usb3/3-1/3-1.4/3-1.4:1.2");
+  AddUsbInterface("pci0000:00/usb3/3-1/3-1.4/3-1.4:1.3");
   AddNode("hidraw5", "pci0000:00/usb3/3-1/3-1.4/3-1.4:1.2/0003:2B71:0475.000A");
   AddNode("hidraw6", "pci0000:00/usb3/3-1/3-1.4/3-1.4:1.3/0003:2B71:0475.000B");
   AddUsbDevice("pci0000:00/usb3/3-2", "3", "2");
+  AddUsbInterface("pci0000:00/usb3/3-2/3-2:1.0");
   AddNode("hidraw7", "pci0000:00/usb3/3-2/3-2:1.0/0003:2B71:D000.000C");
 
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw5"), "3-1.4");
@@ -52,11 +59,16 @@ TEST_F(UsbPortTest, NamesTheBusAndPortPathOfTheUsbDeviceAboveTheNode) {
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw7"), "3-2");
 }
 
-TEST_F(UsbPortTest, EmptyWithoutAUsbDevice) {
+TEST_F(UsbPortTest, EmptyWithoutAUsbInterfaceAboveTheHidDevice) {
   // uhid devices hang off a virtual device with no USB device above them.
   AddNode("hidraw2", "virtual/misc/uhid/0003:2B71:0475.0001");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw2"), "");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw9"), "") << "no such node";
+  // A Bluetooth keyboard behind a USB adapter: the adapter's port is not the keyboard's.
+  AddUsbDevice("pci0000:00/usb3/3-5", "3", "5");
+  AddUsbInterface("pci0000:00/usb3/3-5/3-5:1.0");
+  AddNode("hidraw3", "pci0000:00/usb3/3-5/3-5:1.0/bluetooth/hci0/hci0:256/0005:2B71:0475.000D");
+  EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw3"), "");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/"), "");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), ".."), "");
 }

@@ -23,6 +23,7 @@ struct ScriptedTransfer {
   bool refused = false;               // ReadFile/WriteFile fails at once (device gone)
   bool endsInFailure = false;         // it ends with an error (device gone meanwhile)
   std::optional<DWORD> claimedBytes;  // a driver that reports this many bytes moved
+  bool keptAfterCancel = false;       // a driver that does not end it when it is cancelled
 };
 
 // The interface as a test scripts and inspects it. Shared with the fake file, so it stays
@@ -70,7 +71,7 @@ class FakeOverlappedFile final : public OverlappedFile {
     ++device_->waits;
     if (!Current(io, "wait"))
       return TransferWait::Failed;
-    if (ended_)
+    if (ended_ || (cancelled_ && !script_.keptAfterCancel))
       return TransferWait::Completed;
     const std::chrono::milliseconds timeout(timeoutMs);
     if (script_.endsAfter && *script_.endsAfter <= timeout) {
@@ -78,9 +79,9 @@ class FakeOverlappedFile final : public OverlappedFile {
       End();
       return TransferWait::Completed;
     }
-    if (::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0)
+    if (wake != nullptr && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0)
       return TransferWait::Woken;
-    if (!script_.endsAfter && device_->blockWhilePending) {
+    if (wake != nullptr && !script_.endsAfter && device_->blockWhilePending) {
       ::WaitForSingleObject(wake, INFINITE);
       return TransferWait::Woken;
     }
@@ -99,7 +100,9 @@ class FakeOverlappedFile final : public OverlappedFile {
   std::optional<DWORD> Finish(OVERLAPPED& io) override {
     if (!Current(io, "finish"))
       return std::nullopt;
-    if (!ended_ && !cancelled_) {
+    if (!ended_ && cancelled_ && script_.keptAfterCancel) {
+      device_->misuses.push_back("finish waited for a transfer the driver kept after its cancel");
+    } else if (!ended_ && !cancelled_) {
       if (!script_.endsAfter) {
         // GetOverlappedResult would wait for ever.
         device_->misuses.push_back("finish waited for a transfer nobody cancelled");

@@ -210,6 +210,36 @@ struct InputShapeCase {
   Form expected;
 };
 
+// A driver that does not end a cancelled transfer held the call in GetOverlappedResult for
+// ever, whatever its limit. The wait for the cancel is bounded; the connection then fails every
+// call and leaves the handle and the transfer's memory to the driver.
+TEST(OverlappedConnectionTest, ATransferTheDriverKeepsAfterItsCancelEndsTheConnection) {
+  for (const Direction direction : {Direction::Write, Direction::Read}) {
+    SCOPED_TRACE(direction == Direction::Write ? "write" : "read");
+    Rig rig;
+    ScriptedTransfer kept = NeverEnds();
+    kept.keptAfterCancel = true;
+    (direction == Direction::Write ? rig.device->writes : rig.device->reads).push_back(kept);
+    Form report = Filled(kReplyId, 0x77);
+    const milliseconds limit(direction == Direction::Write ? 100 : 500);
+
+    const IoStatus status = direction == Direction::Write
+                                ? rig.connection->Write(Filled(0xB2, 0x01), limit)
+                                : rig.connection->Read(report, limit);
+
+    EXPECT_EQ(status, IoStatus::Failed);
+    EXPECT_EQ(rig.Elapsed(), limit + OverlappedConnection::kCancelLimit);
+    EXPECT_THAT(rig.device->misuses, ::testing::IsEmpty());
+    EXPECT_EQ(rig.connection->Write(Filled(0xB2, 0x02), milliseconds(100)), IoStatus::Failed);
+    EXPECT_EQ(rig.connection->Read(report, milliseconds(500)), IoStatus::Failed);
+    EXPECT_EQ(rig.device->started, 1);
+    EXPECT_EQ(report, Filled(kReplyId, 0x77));
+    rig.connection->Close();
+    rig.connection.reset();
+    EXPECT_FALSE(rig.device->released);
+  }
+}
+
 TEST(OverlappedConnectionTest, InputReportsOfEveryLengthBecomeTheForm) {
   Form shortForm{};
   shortForm[0] = kReplyId;

@@ -226,6 +226,40 @@ else
 fi
 stop_devices
 
+# ---- udev announces the nodes again during an update: the update goes on ----
+# udevadm trigger --action=add (which other packages' install scripts run) writes "add" to each
+# node's uevent file; busybox has no udevadm, so the same is done here, every 0.2 s from the
+# start to the end of the update (its start-up, the bootloader's arrival, the transfer).
+if start_device "mode=vendor"; then
+  rm -f /tmp/retrigger.status
+  (
+    timeout "$command_limit" halvane-flash update /fw/hv-k75-1.0.5.bin >/tmp/retrigger.out 2>&1
+    echo $? >/tmp/retrigger.status
+  ) &
+  flash_job=$!
+  triggers=0
+  while [ ! -f /tmp/retrigger.status ]; do
+    for event in /sys/class/hidraw/*/uevent; do
+      [ -f "$event" ] && echo add >"$event" 2>/dev/null
+    done
+    triggers=$((triggers + 1))
+    sleep 0.2
+  done
+  wait "$flash_job"
+  status=$(cat /tmp/retrigger.status)
+  if hung; then
+    fail retrigger "halvane-flash did not end within ${command_limit} s" /tmp/retrigger.out
+  elif [ "$status" -ne 0 ] || [ "$(last_version retrigger)" != "1.0.5" ]; then
+    fail retrigger "status $status, version '$(last_version retrigger)' after $triggers triggers" \
+      /tmp/retrigger.out
+  else
+    pass retrigger
+  fi
+else
+  fail retrigger "the emulated keyboard did not appear"
+fi
+stop_devices
+
 # ---- a node the user may not open: the advice appears, for the list and for the update ----
 # Without udevd nothing grants access: devtmpfs makes every node root's alone (0600), so an
 # ordinary user is refused, as on a machine without the rule. The update's keyboard is opened

@@ -15,16 +15,16 @@ constexpr int kMaxFlushedReports = 256;
 
 }  // namespace
 
-HidrawConnection::HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
+HidrawConnection::HidrawConnection(RawHidDevice device, ReportNumbering numbering,
+                                   std::optional<std::string> productString,
                                    std::chrono::milliseconds slice, Clock& clock)
     : numbering_(numbering),
       slice_(std::max(slice, std::chrono::milliseconds(1))),
       clock_(clock),
-      device_(std::move(device)),
-      writer_(std::make_shared<Writer>()) {
-  if (device_)
-    productString_ = device_->ProductString();
-  writer_->device = device_;
+      reader_(std::move(device.reader)),
+      writer_(std::make_shared<Writer>()),
+      productString_(std::move(productString)) {
+  writer_->device = std::move(device.writer);
 }
 
 HidrawConnection::~HidrawConnection() {
@@ -53,7 +53,7 @@ void HidrawConnection::RunWriter(const std::shared_ptr<Writer>& writer) {
     const std::array<uint8_t, kReportSize> report = *writer->job;
     writer->job.reset();
     writer->inDevice = true;
-    const std::shared_ptr<RawHidDevice> device = writer->device;
+    const std::shared_ptr<RawReportWriter> device = writer->device;
     lock.unlock();
     const int written = device ? device->Write(report) : -1;
     lock.lock();
@@ -65,10 +65,10 @@ void HidrawConnection::RunWriter(const std::shared_ptr<Writer>& writer) {
   writer->device.reset();
 }
 
-RawHidDevice* HidrawConnection::UsableDevice() {
+RawReportReader* HidrawConnection::UsableReader() {
   if (closed_.load())
-    device_.reset();
-  return device_.get();
+    reader_.reset();
+  return reader_.get();
 }
 
 IoStatus HidrawConnection::Write(ConstReport report, std::chrono::milliseconds limit) {
@@ -105,12 +105,12 @@ IoStatus HidrawConnection::Read(Report report, std::chrono::milliseconds limit) 
 
   std::lock_guard lock(ioMutex_);
   for (;;) {
-    RawHidDevice* device = UsableDevice();
-    if (device == nullptr)
+    RawReportReader* reader = UsableReader();
+    if (reader == nullptr)
       return IoStatus::Failed;
     const auto wait = std::clamp(deadline - clock_.Now(), Clock::Duration(0), slice_);
-    const int read = device->Read(buffer, static_cast<int>(wait.count()));
-    if (UsableDevice() == nullptr || read < 0)
+    const int read = reader->Read(buffer, static_cast<int>(wait.count()));
+    if (UsableReader() == nullptr || read < 0)
       return IoStatus::Failed;
     // A hidraw node is a whole interface: a keyboard's key or media reports share it with the
     // collection we talk to, and one pressed during a transaction is not its reply.
@@ -130,8 +130,8 @@ void HidrawConnection::FlushInput() {
   std::array<uint8_t, kReadBufferSize> buffer{};
   std::lock_guard lock(ioMutex_);
   for (int i = 0; i < kMaxFlushedReports; ++i) {
-    RawHidDevice* device = UsableDevice();
-    if (device == nullptr || device->Read(buffer, 0) <= 0)
+    RawReportReader* reader = UsableReader();
+    if (reader == nullptr || reader->Read(buffer, 0) <= 0)
       return;
   }
 }
@@ -153,11 +153,11 @@ void HidrawConnection::Close() {
     writer_->device.reset();
   }
   writer_->changed.notify_all();
-  // A thread inside Read keeps the lock for at most one slice and releases the device itself
-  // when it sees the flag; never wait for it here on the UI thread.
+  // A thread inside Read keeps the lock for at most one slice and releases the reading half
+  // itself when it sees the flag; never wait for it here on the UI thread.
   std::unique_lock lock(ioMutex_, std::try_to_lock);
   if (lock.owns_lock())
-    device_.reset();
+    reader_.reset();
 }
 
 }  // namespace halvane

@@ -21,12 +21,13 @@ namespace halvane {
 // A HidConnection over one hidraw node.
 //
 // Reads wait in short slices so that Close() from the UI thread ends a pending Read within
-// one slice. The node itself is released by whichever of Close() and the I/O thread gets to it
-// while no call is inside the device, or at the latest when the last owner lets go; it is never
-// closed under a thread that is still reading it.
+// one slice. Each half of the node is released by whichever of Close() and the thread using it
+// gets to it while no call is inside it, or at the latest when the last owner lets go; neither
+// is closed under a thread that is still inside it. The reading half is used under ioMutex_,
+// the writing half by the writing thread only, so no two threads are ever inside one half.
 //
-// The product string is read once, when the connection is made: the UI thread asks for it
-// while the update's worker is inside a Read, and must not wait until that read ends.
+// The product string is the one the interface walk found, given when the connection is made:
+// the UI thread asks for it while the update's worker is inside a Read, and must not wait.
 //
 // A hidraw write is one synchronous transfer inside the kernel: the node reports itself writable
 // at all times, so a poll() for writability bounded by the limit returns at once, and
@@ -41,7 +42,8 @@ class HidrawConnection final : public HidConnection {
   static constexpr std::chrono::milliseconds kDefaultSlice{50};
 
   // Read limits are measured on `clock`, which must outlive the connection.
-  HidrawConnection(std::unique_ptr<RawHidDevice> device, ReportNumbering numbering,
+  HidrawConnection(RawHidDevice device, ReportNumbering numbering,
+                   std::optional<std::string> productString,
                    std::chrono::milliseconds slice = kDefaultSlice,
                    Clock& clock = SystemClock::Instance());
   ~HidrawConnection() override;
@@ -55,15 +57,16 @@ class HidrawConnection final : public HidConnection {
   void Close() override;
 
  private:
-  // With ioMutex_ held: the device when the connection is still usable; releases it otherwise.
-  RawHidDevice* UsableDevice();
+  // With ioMutex_ held: the reading half when the connection is still usable; releases it
+  // otherwise.
+  RawReportReader* UsableReader();
 
   // What the connection and its writing thread share; the thread keeps it (and the node) alive
   // past the connection while a transfer is held in the kernel.
   struct Writer {
     std::mutex mutex;
     std::condition_variable changed;
-    std::shared_ptr<RawHidDevice> device;
+    std::shared_ptr<RawReportWriter> device;
     std::optional<std::array<uint8_t, kReportSize>> job;  // waiting to be taken
     bool inDevice = false;                                // a transfer is in the kernel
     uint64_t submitted = 0;                               // jobs handed over
@@ -78,10 +81,10 @@ class HidrawConnection final : public HidConnection {
   Clock& clock_;
   std::atomic<bool> closed_{false};
   std::mutex ioMutex_;
-  std::shared_ptr<RawHidDevice> device_;      // null once released
-  std::shared_ptr<Writer> writer_;            // made with the connection
-  std::thread writerThread_;                  // started by the first Write (the worker)
-  std::optional<std::string> productString_;  // set by the constructor only
+  std::unique_ptr<RawReportReader> reader_;  // null once released
+  std::shared_ptr<Writer> writer_;           // made with the connection
+  std::thread writerThread_;                 // started by the first Write (the worker)
+  const std::optional<std::string> productString_;
 };
 
 }  // namespace halvane

@@ -1,6 +1,5 @@
 #include "hid/linux/linux_hid_backend.h"
 
-#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -8,34 +7,13 @@
 
 #include <cerrno>
 
-#include "hid/linux/hidapi_device.h"
 #include "hid/linux/hidraw_connection.h"
 #include "hid/linux/hidraw_interfaces.h"
+#include "hid/linux/hidraw_node.h"
 #include "hid/linux/report_numbering.h"
 #include "hid/linux/usb_port.h"
 
 namespace halvane {
-
-namespace {
-
-// hid_open_path keeps errno to itself, so the access question is asked by a plain open first.
-std::unique_ptr<RawHidDevice> OpenWithHidapi(const std::string& path, OpenFailure& failure) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    failure = (errno == EACCES || errno == EPERM) ? OpenFailure::AccessDenied : OpenFailure::Other;
-    return nullptr;
-  }
-  ::close(fd);
-  hid_device* device = hid_open_path(path.c_str());
-  if (device == nullptr) {
-    failure = OpenFailure::Other;
-    return nullptr;
-  }
-  failure = OpenFailure::None;
-  return std::make_unique<HidapiDevice>(device);
-}
-
-}  // namespace
 
 LinuxHidBackend::LinuxHidBackend() : LinuxHidBackend(Options{}) {}
 
@@ -43,7 +21,7 @@ LinuxHidBackend::LinuxHidBackend(Options options)
     : options_(std::move(options)),
       clock_(options_.clock != nullptr ? *options_.clock : SystemClock::Instance()) {
   if (!options_.opener)
-    options_.opener = &OpenWithHidapi;
+    options_.opener = &OpenHidrawNode;
 }
 
 LinuxHidBackend::~LinuxHidBackend() {
@@ -98,8 +76,18 @@ void LinuxHidBackend::ArmRetryTimer() {
 std::vector<HidEvent> LinuxHidBackend::ReadEvents() {
   std::vector<HidEvent> events;
   for (HidEvent& event : options_.eventSource ? options_.eventSource() : monitor_.Read()) {
+    if (event.kind == HidEventKind::Arrival) {
+      const auto open = opened_.find(event.path);
+      if (open != opened_.end() && !open->second.empty() &&
+          open->second == HidDeviceOfHidraw(options_.sysfsClassDir, event.path)) {
+        // The same device announced again: the manager passes over a path it lists.
+        events.push_back(std::move(event));
+        continue;
+      }
+    }
     // A node number is reused by the next device plugged in: what was learnt of it is stale.
     described_.erase(event.path);
+    productStrings_.erase(event.path);
     retrying_.erase(event.path);
     if (event.kind == HidEventKind::Arrival) {
       // Still open here means its removal was never read: that device is gone.
@@ -139,9 +127,11 @@ bool LinuxHidBackend::RefreshInterfaces() {
 
   order_.clear();
   described_.clear();
+  productStrings_.clear();
   for (HidrawInterface& interface : interfaces) {
     order_.push_back(interface.path);
     described_[interface.path] = std::move(interface.description);
+    productStrings_[interface.path] = std::move(interface.productString);
   }
   return true;
 }
@@ -175,8 +165,8 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
   lastOpenDenied_ = false;
   const bool fresh = freshArrivals_.erase(path) > 0;
   OpenFailure failure = OpenFailure::Other;
-  std::unique_ptr<RawHidDevice> device = options_.opener(path, failure);
-  if (device) {
+  RawHidDevice device = options_.opener(path, failure);
+  if (device.IsOpen()) {
     failure = OpenFailure::None;
   } else if (failure == OpenFailure::None) {
     failure = OpenFailure::Other;
@@ -199,11 +189,14 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
     lastOpenDenied_ = failure == OpenFailure::AccessDenied;
     return nullptr;
   }
-  opened_.insert(path);
+  opened_[path] = HidDeviceOfHidraw(options_.sysfsClassDir, path);
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
-  return std::make_shared<HidrawConnection>(std::move(device), numbering,
-                                            HidrawConnection::kDefaultSlice, clock_);
+  const auto name = productStrings_.find(path);
+  return std::make_shared<HidrawConnection>(
+      std::move(device), numbering,
+      name != productStrings_.end() ? name->second : std::optional<std::string>(),
+      HidrawConnection::kDefaultSlice, clock_);
 }
 
 std::string LinuxHidBackend::PortOf(const std::string& path) {

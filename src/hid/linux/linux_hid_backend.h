@@ -14,8 +14,9 @@
 
 namespace halvane {
 
-// The HID layer of Linux: hidapi over hidraw for the interfaces and their reports, a udev
-// monitor for arrivals and removals.
+// The HID layer of Linux: hidapi's walk for the interfaces, the hidraw node's own descriptor
+// for their reports (hidapi's handle is not safe for a read and a write from two threads), a
+// udev monitor for arrivals and removals.
 //
 // Describe does not open the node: hidraw publishes vendor, product and collections in sysfs,
 // so other vendors' nodes, which the user usually may not open, cost nothing. Only Open needs
@@ -25,18 +26,21 @@ namespace halvane {
 // as denied. Nothing waits on the calling thread, which is the UI thread.
 //
 // hidraw numbers are reused: an arrival at a node that was opened and whose removal has not
-// been read (a lost or late event) is given as that node's removal followed by the arrival.
+// been read (a lost or late event) is given as that node's removal followed by the arrival,
+// unless the node still belongs to the device it was opened on (HidDeviceOfHidraw): udev
+// repeats "add" for nodes that stay (udevadm trigger, which other packages' install scripts
+// run; the event of a node plugged in just before the program listed it), and taking that for a
+// new device would close the connection an update is using.
 class LinuxHidBackend final : public HidBackend {
  public:
-  // Opens a node for reports; on failure says why in `failure` and returns null.
-  using Opener =
-      std::function<std::unique_ptr<RawHidDevice>(const std::string& path, OpenFailure& failure)>;
+  // Opens a node for reports; on failure says why in `failure` and gives halves not open.
+  using Opener = std::function<RawHidDevice(const std::string& path, OpenFailure& failure)>;
 
   struct Options {
     std::string sysfsClassDir = "/sys/class/hidraw";
     AccessRetryPolicy accessRetry;
     Clock* clock = nullptr;  // the system clock when null
-    Opener opener;           // open(2) probe + hid_open_path when empty
+    Opener opener;           // OpenHidrawNode when empty
     // Where arrivals and removals come from; the udev monitor when empty.
     std::function<std::vector<HidEvent>()> eventSource;
   };
@@ -78,11 +82,13 @@ class LinuxHidBackend final : public HidBackend {
   HidrawMonitor monitor_;
   std::vector<std::string> order_;                   // paths of the last walk, in order
   std::map<std::string, HidDescription> described_;  // by path, from the last walk
+  std::map<std::string, std::optional<std::string>> productStrings_;  // likewise
   std::set<std::string> freshArrivals_;
   std::map<std::string, Clock::TimePoint> retrying_;  // denied fresh nodes: until when
   Clock::TimePoint nextRetry_{};
-  std::set<std::string> opened_;  // nodes opened since their last arrival or removal
-  int epollFd_ = -1;              // the event handle: the monitor and the retry timer
+  // Nodes opened since their last arrival or removal, with the HID device they were opened on.
+  std::map<std::string, std::string> opened_;
+  int epollFd_ = -1;  // the event handle: the monitor and the retry timer
   int timerFd_ = -1;
   bool lastOpenDenied_ = false;
 };

@@ -45,6 +45,89 @@ ReportNumbering ReportNumberingFromDescriptor(std::span<const uint8_t> descripto
   return ReportNumbering::Unnumbered;
 }
 
+std::optional<std::vector<HidUsage>> TopLevelCollections(std::span<const uint8_t> descriptor) {
+  constexpr uint8_t kTypeMain = 0;
+  constexpr uint8_t kTypeLocal = 2;
+  constexpr uint8_t kMainCollection = 0x0A;
+  constexpr uint8_t kMainEndCollection = 0x0C;
+  constexpr uint8_t kGlobalUsagePage = 0;
+  constexpr uint8_t kGlobalPush = 10;
+  constexpr uint8_t kGlobalPop = 11;
+  constexpr uint8_t kLocalUsage = 0;
+  constexpr uint32_t kApplication = 0x01;
+  // Deeper than any real device nests; a hostile descriptor cannot make the stack grow.
+  constexpr size_t kMaxDepth = 64;
+
+  if (descriptor.empty())
+    return std::nullopt;
+  std::vector<HidUsage> collections;
+  std::vector<uint16_t> pushedPages;
+  uint16_t usagePage = 0;
+  // The first Usage since the last main item, page included.
+  bool haveUsage = false;
+  uint32_t firstUsage = 0;
+  size_t depth = 0;
+  size_t at = 0;
+  while (at < descriptor.size()) {
+    const uint8_t prefix = descriptor[at];
+    if (prefix == kLongItemPrefix) {
+      if (descriptor.size() - at < 3 || descriptor.size() - at - 3 < descriptor[at + 1])
+        return std::nullopt;
+      at += 3 + size_t{descriptor[at + 1]};
+      continue;
+    }
+    const size_t sizeCode = prefix & 0x03;
+    const size_t dataSize = sizeCode == 3 ? 4 : sizeCode;
+    if (descriptor.size() - at - 1 < dataSize)
+      return std::nullopt;
+    uint32_t data = 0;
+    for (size_t i = 0; i < dataSize; ++i)
+      data |= uint32_t{descriptor[at + 1 + i]} << (8 * i);
+    const uint8_t type = (prefix >> 2) & 0x03;
+    const uint8_t tag = prefix >> 4;
+    at += 1 + dataSize;
+
+    if (type == kItemTypeGlobal) {
+      if (tag == kGlobalUsagePage) {
+        usagePage = static_cast<uint16_t>(data);
+      } else if (tag == kGlobalPush) {
+        if (pushedPages.size() == kMaxDepth)
+          return std::nullopt;
+        pushedPages.push_back(usagePage);
+      } else if (tag == kGlobalPop) {
+        if (pushedPages.empty())
+          return std::nullopt;
+        usagePage = pushedPages.back();
+        pushedPages.pop_back();
+      }
+    } else if (type == kTypeLocal) {
+      if (tag == kLocalUsage && !haveUsage) {
+        firstUsage = dataSize == 4 ? data : (uint32_t{usagePage} << 16) | (data & 0xFFFF);
+        haveUsage = true;
+      }
+    } else if (type == kTypeMain) {
+      if (tag == kMainCollection) {
+        if (depth == 0 && (data & 0xFF) == kApplication) {
+          const uint32_t usage = haveUsage ? firstUsage : uint32_t{usagePage} << 16;
+          collections.push_back(
+              HidUsage{static_cast<uint16_t>(usage >> 16), static_cast<uint16_t>(usage)});
+        }
+        if (++depth > kMaxDepth)
+          return std::nullopt;
+      } else if (tag == kMainEndCollection) {
+        if (depth == 0)
+          return std::nullopt;
+        --depth;
+      }
+      // Local items last until the next main item.
+      haveUsage = false;
+    }
+  }
+  if (depth != 0)
+    return std::nullopt;
+  return collections;
+}
+
 void NormalizeInputReport(std::span<const uint8_t> raw, ReportNumbering numbering, Report out) {
   std::fill(out.begin(), out.end(), uint8_t{0});
   bool hasId = numbering == ReportNumbering::Numbered;

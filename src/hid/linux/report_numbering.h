@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ enum class ReportNumbering {
 // Numbered as soon as the descriptor holds a Report ID item. A descriptor that is empty, or cut
 // off before one was seen, gives Unknown.
 [[nodiscard]] ReportNumbering ReportNumberingFromDescriptor(std::span<const uint8_t> descriptor);
+
+// The application collections at the top of a descriptor, with the usage page and usage each
+// opens with, in order: what hidapi's walk lists for the node, read without opening it.
+// nullopt when the descriptor is empty, cut off inside an item, or its collections do not nest.
+[[nodiscard]] std::optional<std::vector<HidUsage>> TopLevelCollections(
+    std::span<const uint8_t> descriptor);
 
 // Copies one input report as hidraw returned it (`raw`, never empty) into the report-ID-first
 // form: an unnumbered report gets a 0x00 in front, bytes past the form are dropped and a short

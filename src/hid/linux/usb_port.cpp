@@ -18,29 +18,44 @@ std::string ReadAttribute(const std::filesystem::path& file) {
   return line;
 }
 
-}  // namespace
-
-std::string UsbPortOfHidraw(const std::string& classDir, const std::string& devnode) {
+// The HID device of a node; empty when there is none.
+std::filesystem::path HidDeviceDir(const std::string& classDir, const std::string& devnode) {
   const size_t slash = devnode.find_last_of('/');
   const std::string node = slash == std::string::npos ? devnode : devnode.substr(slash + 1);
   if (node.empty() || node == "." || node == "..")
     return {};
   std::error_code ec;
-  // The HID device; its parents are the USB interface, then the USB device.
   std::filesystem::path dir =
       std::filesystem::canonical(std::filesystem::path(classDir) / node / "device", ec);
   if (ec)
     return {};
-  // Only USB devices carry both attributes (interfaces and HID devices have neither). The
-  // device number changes with every enumeration; the port path does not.
-  while (dir.has_relative_path()) {
-    const std::string bus = ReadAttribute(dir / "busnum");
-    const std::string path = ReadAttribute(dir / "devpath");
-    if (!bus.empty() && !path.empty())
-      return bus + "-" + path;
-    dir = dir.parent_path();
-  }
-  return {};
+  return dir;
+}
+
+}  // namespace
+
+std::string HidDeviceOfHidraw(const std::string& classDir, const std::string& devnode) {
+  return HidDeviceDir(classDir, devnode).string();
+}
+
+std::string UsbPortOfHidraw(const std::string& classDir, const std::string& devnode) {
+  // A USB keyboard's HID device hangs off its USB interface, and that off the USB device. A
+  // Bluetooth keyboard's hangs off the adapter's link, which may itself be a USB device: a walk
+  // further up would give every Bluetooth keyboard the adapter's port.
+  const std::filesystem::path hid = HidDeviceDir(classDir, devnode);
+  if (hid.empty())
+    return {};
+  const std::filesystem::path interface = hid.parent_path();
+  if (ReadAttribute(interface / "bInterfaceNumber").empty())
+    return {};
+  // Only USB devices carry both attributes. The device number changes with every enumeration;
+  // the port path does not.
+  const std::filesystem::path device = interface.parent_path();
+  const std::string bus = ReadAttribute(device / "busnum");
+  const std::string path = ReadAttribute(device / "devpath");
+  if (bus.empty() || path.empty())
+    return {};
+  return bus + "-" + path;
 }
 
 }  // namespace halvane

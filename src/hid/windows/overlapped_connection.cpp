@@ -32,11 +32,13 @@ OverlappedConnection::OverlappedConnection(std::unique_ptr<OverlappedFile> file,
     : lengths_(lengths),
       clock_(clock),
       nativeHandle_(file->NativeHandle()),
-      transferEvent_(std::move(transferEvent)),
       wakeEvent_(std::move(wakeEvent)),
       file_(std::move(file)),
-      inputBuffer_(lengths.input),
-      outputBuffer_(lengths.output) {}
+      slot_(std::make_unique<TransferSlot>()) {
+  slot_->event = std::move(transferEvent);
+  slot_->input.resize(lengths.input);
+  slot_->output.resize(lengths.output);
+}
 
 IoStatus OverlappedConnection::Write(ConstReport report, std::chrono::milliseconds limit) {
   IoStatus status;
@@ -107,8 +109,8 @@ IoStatus OverlappedConnection::WriteLocked(ConstReport report, std::chrono::mill
   // An interface whose output reports cannot hold the frame would get it cut short.
   if (file == nullptr || lengths_.output < report.size())
     return IoStatus::Failed;
-  std::fill(std::copy(report.begin(), report.end(), outputBuffer_.begin()), outputBuffer_.end(),
-            uint8_t{0});
+  std::vector<uint8_t>& output = slot_->output;
+  std::fill(std::copy(report.begin(), report.end(), output.begin()), output.end(), uint8_t{0});
   const Outcome outcome = Transfer(*file, Direction::Write, limit);
   if (closed_.load())
     return IoStatus::Failed;
@@ -128,10 +130,11 @@ IoStatus OverlappedConnection::ReadLocked(Report report, std::chrono::millisecon
     if (outcome.status != IoStatus::Ok)
       return outcome.status;
     // A driver that claims more than the buffer holds must not make us read past it.
-    const size_t size = std::min(outcome.bytes, inputBuffer_.size());
-    if (size > 0 && inputBuffer_[0] == report[0]) {
+    const std::vector<uint8_t>& input = slot_->input;
+    const size_t size = std::min(outcome.bytes, input.size());
+    if (size > 0 && input[0] == report[0]) {
       const size_t count = std::min(size, report.size());
-      std::fill(std::copy_n(inputBuffer_.begin(), count, report.begin()), report.end(), uint8_t{0});
+      std::fill(std::copy_n(input.begin(), count, report.begin()), report.end(), uint8_t{0});
       return IoStatus::Ok;
     }
     if (clock_.Now() >= deadline)
@@ -142,19 +145,20 @@ IoStatus OverlappedConnection::ReadLocked(Report report, std::chrono::millisecon
 OverlappedConnection::Outcome OverlappedConnection::Transfer(OverlappedFile& file,
                                                              Direction direction,
                                                              std::chrono::milliseconds limit) {
-  io_ = OVERLAPPED{};
-  io_.hEvent = transferEvent_.get();
-  ::ResetEvent(io_.hEvent);
-  const bool started = direction == Direction::Write ? file.StartWrite(outputBuffer_, io_)
-                                                     : file.StartRead(inputBuffer_, io_);
+  OVERLAPPED& io = slot_->io;
+  io = OVERLAPPED{};
+  io.hEvent = slot_->event.get();
+  ::ResetEvent(io.hEvent);
+  const bool started = direction == Direction::Write ? file.StartWrite(slot_->output, io)
+                                                     : file.StartRead(slot_->input, io);
   if (!started)
     return Outcome{IoStatus::Failed, 0};
 
   IoStatus unfinished = IoStatus::Failed;
-  switch (file.Wait(io_, wakeEvent_.get(), ToWaitMs(limit))) {
+  switch (file.Wait(io, wakeEvent_.get(), ToWaitMs(limit))) {
     case TransferWait::Completed:
       // Signalled is not success: a device that went away ends its transfers with an error.
-      if (const std::optional<DWORD> bytes = file.Finish(io_))
+      if (const std::optional<DWORD> bytes = file.Finish(io))
         return Outcome{IoStatus::Ok, *bytes};
       return Outcome{IoStatus::Failed, 0};
     case TransferWait::TimedOut:
@@ -164,11 +168,22 @@ OverlappedConnection::Outcome OverlappedConnection::Transfer(OverlappedFile& fil
     case TransferWait::Failed:
       break;
   }
-  // The driver may still write into io_ and the buffer until the cancelled transfer has ended.
-  // A transfer that completed in the meantime still counts as late.
-  file.Cancel(io_);
-  (void)file.Finish(io_);
+  // The driver may still write into the slot until the cancelled transfer has ended. A
+  // transfer that completed in the meantime still counts as late.
+  file.Cancel(io);
+  if (file.Wait(io, nullptr, ToWaitMs(kCancelLimit)) != TransferWait::Completed) {
+    AbandonToTheDriver();
+    return Outcome{IoStatus::Failed, 0};
+  }
+  (void)file.Finish(io);
   return Outcome{unfinished, 0};
+}
+
+void OverlappedConnection::AbandonToTheDriver() {
+  // Closing the handle or freeing the slot could let the driver write into freed memory when it
+  // ends the transfer at last; both stay as they are until the process ends.
+  (void)file_.release();
+  (void)slot_.release();
 }
 
 }  // namespace halvane

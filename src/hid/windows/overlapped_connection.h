@@ -22,8 +22,10 @@ struct ReportLengths {
 // A HidConnection over one HID interface opened for overlapped I/O.
 //
 // Each transfer waits at most its limit; a transfer still pending then is cancelled with
-// CancelIoEx, and the call returns only once the cancelled transfer has ended, so no transfer
-// ever outlives the OVERLAPPED and buffer it writes into.
+// CancelIoEx, and the call waits for the cancelled transfer to end at most kCancelLimit more,
+// so no transfer outlives the OVERLAPPED and buffer it writes into. A driver that keeps the
+// transfer past that keeps them, and the handle, for the rest of the process: the call and
+// every later one fail, and nothing the driver may still write into is ever freed.
 //
 // Report shapes: Windows hands reports over with their ID byte, at the lengths the interface's
 // capabilities give. An output report shorter than the 33-byte form is refused (a cut frame is
@@ -36,6 +38,9 @@ struct ReportLengths {
 // inside it, else by that call on its way out; never under a transfer.
 class OverlappedConnection final : public HidConnection {
  public:
+  // A HID class driver ends a cancelled transfer at once; this only bounds one that does not.
+  static constexpr std::chrono::milliseconds kCancelLimit{100};
+
   // Null when the connection's events cannot be created.
   [[nodiscard]] static std::shared_ptr<OverlappedConnection> Create(
       std::unique_ptr<OverlappedFile> file, ReportLengths lengths, Clock& clock);
@@ -70,18 +75,25 @@ class OverlappedConnection final : public HidConnection {
   // Without ioMutex_: closes the handle after Close() unless a call is inside it.
   void ReleaseIfClosed();
 
+  // What the driver writes into while a transfer is in flight.
+  struct TransferSlot {
+    UniqueHandle event;  // manual-reset; the OVERLAPPED's event
+    OVERLAPPED io{};
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> output;
+  };
+  // With ioMutex_ held: leaves the file and the slot to a transfer the driver keeps.
+  void AbandonToTheDriver();
+
   const ReportLengths lengths_;
   Clock& clock_;
   const HANDLE nativeHandle_;
-  UniqueHandle transferEvent_;  // manual-reset; the OVERLAPPED's event
-  UniqueHandle wakeEvent_;      // manual-reset; set once by Close()
+  UniqueHandle wakeEvent_;  // manual-reset; set once by Close()
   std::atomic<bool> closed_{false};
 
   std::mutex ioMutex_;
-  std::unique_ptr<OverlappedFile> file_;  // null once released
-  OVERLAPPED io_{};
-  std::vector<uint8_t> inputBuffer_;
-  std::vector<uint8_t> outputBuffer_;
+  std::unique_ptr<OverlappedFile> file_;  // null once released or abandoned
+  std::unique_ptr<TransferSlot> slot_;    // null once abandoned
 };
 
 }  // namespace halvane

@@ -31,9 +31,11 @@ class OverlappedFile {
   // at once or is pending; false when it could not start (then nothing is in flight).
   [[nodiscard]] virtual bool StartWrite(std::span<const uint8_t> data, OVERLAPPED& io) = 0;
   [[nodiscard]] virtual bool StartRead(std::span<uint8_t> buffer, OVERLAPPED& io) = 0;
-  // Waits for the transfer's event or `wake`, whichever comes first, at most `timeoutMs`.
+  // Waits for the transfer's event or `wake`, whichever comes first, at most `timeoutMs`; for
+  // the transfer's event alone when `wake` is null.
   [[nodiscard]] virtual TransferWait Wait(OVERLAPPED& io, HANDLE wake, DWORD timeoutMs) = 0;
-  // CancelIoEx of this one transfer. Its end still has to be collected with Finish.
+  // CancelIoEx of this one transfer. Its end still has to be collected with Finish; a driver
+  // may take its time to end it, or never do.
   virtual void Cancel(OVERLAPPED& io) = 0;
   // GetOverlappedResult, waiting until the transfer has ended: the bytes moved, or nullopt when
   // it ended in failure (cancelled, device gone).

@@ -34,8 +34,8 @@ bool Win32OverlappedFile::StartRead(std::span<uint8_t> buffer, OVERLAPPED& io) {
 TransferWait Win32OverlappedFile::Wait(OVERLAPPED& io, HANDLE wake, DWORD timeoutMs) {
   // The transfer first: when both are signalled, a finished transfer is reported as such.
   const std::array<HANDLE, 2> events{io.hEvent, wake};
-  switch (::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
-                                   timeoutMs)) {
+  const DWORD count = wake == nullptr ? 1 : 2;
+  switch (::WaitForMultipleObjects(count, events.data(), FALSE, timeoutMs)) {
     case WAIT_OBJECT_0:
       return TransferWait::Completed;
     case WAIT_OBJECT_0 + 1:

@@ -11,7 +11,8 @@ namespace halvane {
 WindowsHidBackend::WindowsHidBackend() : WindowsHidBackend(Options{}) {}
 
 WindowsHidBackend::WindowsHidBackend(Options options)
-    : clock_(options.clock != nullptr ? *options.clock : SystemClock::Instance()) {}
+    : clock_(options.clock != nullptr ? *options.clock : SystemClock::Instance()),
+      deviceTree_(options.deviceTree ? std::move(options.deviceTree) : MakeConfigManagerTree()) {}
 
 WindowsHidBackend::~WindowsHidBackend() = default;
 
@@ -59,6 +60,10 @@ std::shared_ptr<HidConnection> WindowsHidBackend::Open(const std::string& path) 
   return OverlappedConnection::Create(
       std::make_unique<Win32OverlappedFile>(std::move(opened.handle)),
       ReportLengths{info->inputReportLength, info->outputReportLength}, clock_);
+}
+
+std::string WindowsHidBackend::PortOf(const std::string& path) {
+  return UsbPortOfInterface(*deviceTree_, Utf8ToWide(path));
 }
 
 uint64_t WindowsHidBackend::RegisterHandleNotification(const HidConnection& connection) {

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "hid/hid_backend.h"
 #include "hid/windows/device_notification_window.h"
+#include "hid/windows/usb_port.h"
 
 namespace halvane {
 
@@ -23,6 +24,8 @@ class WindowsHidBackend final : public HidBackend {
  public:
   struct Options {
     Clock* clock = nullptr;  // the system clock when null; measures the report limits
+    // Where PortOf looks; the configuration manager's tree when null.
+    std::shared_ptr<DeviceTree> deviceTree;
   };
 
   WindowsHidBackend();
@@ -46,6 +49,9 @@ class WindowsHidBackend final : public HidBackend {
 
   [[nodiscard]] bool LastOpenDeniedAccess() const override { return lastOpenDenied_; }
 
+  // The location path of the USB device behind the interface (UsbPortOfInterface).
+  [[nodiscard]] std::string PortOf(const std::string& path) override;
+
   // UI thread; see the class comment. Typically [&manager] { manager.ProcessEvents(); }.
   void SetEventsQueuedCallback(std::function<void()> callback);
   // The notification window (null until StartNotifications), for tests that feed it messages.
@@ -53,6 +59,7 @@ class WindowsHidBackend final : public HidBackend {
 
  private:
   Clock& clock_;
+  std::shared_ptr<DeviceTree> deviceTree_;
   DeviceNotificationWindow notifications_;
   bool lastOpenDenied_ = false;
 };
