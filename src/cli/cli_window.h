@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/log_line_printer.h"
@@ -55,6 +56,9 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // The first interface other than a bootloader that arrived after the worker began finishing
   // (the device coming back running its new firmware).
   [[nodiscard]] HidDeviceEntryPtr ReturnedDevice() const { return returnedDevice_; }
+  // The firmware version the device reported once the transfer had ended; empty when it
+  // reported none (yet).
+  [[nodiscard]] const std::string& VersionAfterUpdate() const { return versionAfterUpdate_; }
 
   [[nodiscard]] ProgressDisplay& progress() { return progress_; }
   [[nodiscard]] const LogLinePrinter& printer() const { return printer_; }
@@ -64,6 +68,9 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   void OnUpgradeState(uint64_t state);
   void OnProgressPosition(uint64_t position);
   void PrintJsonProgress(uint64_t position);
+  void NoteVersionAfterUpdate(std::string_view text);
+
+  static constexpr uint64_t kNoPercent = UINT64_MAX;
 
   LogLinePrinter printer_;
   ProgressDisplay progress_;
@@ -76,6 +83,8 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   bool dropLogLines_ = false;
   uint64_t total_ = 0;
   uint64_t retries_ = 0;
+  uint64_t lastJsonPercent_ = kNoPercent;
+  std::string versionAfterUpdate_;
 };
 
 }  // namespace halvane::cli

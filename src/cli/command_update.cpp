@@ -150,6 +150,8 @@ void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status
   }
   if (!outcome.detail.empty())
     json.AddString("detail", outcome.detail);
+  if (!window.VersionAfterUpdate().empty())
+    json.AddString("deviceVersion", window.VersionAfterUpdate());
   json.AddNumber("exitStatus", static_cast<uint64_t>(status));
   window.PrintJsonLine(json.Finish());
 }
@@ -262,11 +264,9 @@ int RunUpdate(const CliOptions& options) {
 
   const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
   if (!completed) {
+    // The file or the models are named in the log's last line already.
     Print(stderr, "halvane-flash: the update failed %s: %s\n", StepOf(outcome.step),
           ReasonOf(outcome));
-    // The file or the models, named as the log's last line named them.
-    if (!outcome.detail.empty())
-      Print(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
   }
   if (window.Json())
     PrintJsonEnding(window, outcome, status);
