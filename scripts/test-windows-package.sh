@@ -47,9 +47,14 @@ listing=$(unzip -Z1 "$zip_file")
 grep -qx "$name/halvane-flash.exe" <<<"$listing" || fail "the zip has no $name/halvane-flash.exe"
 ! grep -qi '\.dll$' <<<"$listing" || fail "the zip carries DLLs: $(grep -i '\.dll$' <<<"$listing")"
 
+# The README speaks of the buttons the dialog has.
+readme=$(unzip -p "$zip_file" "$name/README.txt" | tr -d '\r')
+grep -q 'Update; Get Version' <<<"$readme" || fail "README.txt does not name the Update button"
+! grep -q 'Download' <<<"$readme" || fail "README.txt names a button the dialog does not have"
+
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
-installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Halvane Updater"
-start_menu="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Halvane Updater"
+installed="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Halvane Firmware Updater"
+start_menu="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Halvane Firmware Updater"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneUpdater'
 
 "$wine" "$setup" /S
@@ -59,6 +64,11 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneUpdater'
 [ -f "$start_menu/Halvane Flash (command line).lnk" ] || fail "no Start-menu entry in $start_menu"
 "$wine" reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | grep -q 'uninstall.exe' ||
   fail "no uninstaller entry under $key"
+# One name for the product: the installed programs list shows the window's, with our icon.
+"$wine" reg query "$key" /v DisplayName 2>/dev/null | tr -d '\r' |
+  grep -q 'REG_SZ *Halvane Firmware Updater$' || fail "the installed programs list has another name"
+"$wine" reg query "$key" /v DisplayIcon 2>/dev/null | tr -d '\r' | grep -q 'halvane-.*\.exe' ||
+  fail "the installed programs list has no icon"
 echo "==> installed: $(cd "$installed" && ls | tr '\n' ' ')"
 
 # The installed tool, run from its own folder as a Start-menu shortcut runs it.

@@ -1,6 +1,7 @@
 ; The Windows installer: a per-user install (no administrator rights) of the programs into
-; %LOCALAPPDATA%\Programs\Halvane Updater, a Start-menu folder and an uninstaller registered for the
-; user under HKCU. Built by scripts/package-windows.sh, which passes:
+; %LOCALAPPDATA%\Programs\Halvane Firmware Updater, a Start-menu folder and an uninstaller
+; registered for the user under HKCU, all under the one name the programs' version records and
+; the window's title give. Built by scripts/package-windows.sh, which passes:
 ;   VERSION     the program version (1.2.3)
 ;   STAGE_DIR   the folder holding the programs to install (the portable zip's content)
 ;   OUT_FILE    the installer to write
@@ -15,7 +16,7 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
 
-!define PRODUCT "Halvane Updater"
+!define PRODUCT "Halvane Firmware Updater"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvaneUpdater"
 !define START_MENU "$SMPROGRAMS\${PRODUCT}"
 
@@ -35,6 +36,9 @@ VIAddVersionKey "LegalCopyright" "Halvane"
 
 !include "MUI2.nsh"
 
+; The programs' own icon on the installer, the uninstaller and their windows.
+!define MUI_ICON "${__FILEDIR__}/../../src/ui/res/app_icon.ico"
+!define MUI_UNICON "${__FILEDIR__}/../../src/ui/res/app_icon.ico"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -76,6 +80,8 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
 !ifdef WITH_DIALOG
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\halvane-updater.exe"
+!else
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\halvane-flash.exe"
 !endif
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1

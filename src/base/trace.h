@@ -3,8 +3,8 @@
 namespace halvane {
 
 // Short trace texts of the dialog program ("bl ", "g15 ", "EXIT_FUNC_TEST", "cnt: %d\n"...) go
-// to standard output, never to the window. The dialog keeps them on; the command-line tool
-// turns them off so its own output stays clean, unless asked for with --debug.
+// to standard output, never to the window. Every program turns them on only with its --debug:
+// a terminal that started the dialog, or a script reading the command-line tool, wants none.
 void SetTraceEnabled(bool enabled);
 [[nodiscard]] bool TraceEnabled();
 

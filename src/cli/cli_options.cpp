@@ -116,6 +116,7 @@ std::string_view CommandName(CommandKind command) {
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   CliOptions options;
+  bool jsonBeforeCommand = false;
   size_t i = 0;
 
   // Global options, up to the command word.
@@ -134,6 +135,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
       options.simulationSettings = std::string(arg.substr(11));
     } else if (arg == "--debug") {
       options.debug = true;
+    } else if (arg == "--json") {
+      // Scripts put it where they put their other switches; the command decides whether it
+      // has JSON output.
+      options.json = true;
+      jsonBeforeCommand = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -177,6 +183,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
   if (command == nullptr)
     return Fail("unknown command " + Quoted(word), CommandKind::None);
   options.command = command->kind;
+  if (jsonBeforeCommand && FindOption(command->kind, "json") == nullptr)
+    return Fail(Quoted(command->name) + " has no JSON output", command->kind);
 
   bool optionsEnded = false;
   for (; i < args.size(); ++i) {

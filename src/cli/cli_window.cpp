@@ -20,6 +20,7 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
       if (wParam == kProgressSetRange) {
         total_ = static_cast<uint64_t>(std::max<int64_t>(lParam, 0));
         retries_ = 0;
+        lastJsonPercent_ = kNoPercent;
         if (!json_)
           progress_.SetRange(total_);
       } else if (wParam == kProgressSetPosition) {
@@ -48,6 +49,12 @@ void CliWindow::OnProgressPosition(uint64_t position, uint8_t attempts) {
 }
 
 void CliWindow::PrintJsonProgress(uint64_t position) {
+  // A block is a few milliseconds: an event for each would bury the log's lines in a script's
+  // input. A percent is what a progress bar can show.
+  const uint64_t percent = total_ == 0 ? 100 : std::min(position, total_) * 100 / total_;
+  if (percent == lastJsonPercent_)
+    return;
+  lastJsonPercent_ = percent;
   JsonObjectWriter json;
   json.AddString("event", "progress");
   json.AddNumber("position", position);
@@ -63,7 +70,10 @@ void CliWindow::PrintJsonLine(const std::string& object) {
 
 void CliWindow::OnLogLine(std::span<const uint8_t> record) {
   const std::optional<LogLine> line = ParseLogLineRecord(record);
-  if (!line || dropLogLines_)
+  if (!line)
+    return;
+  NoteVersionAfterUpdate(line->text);
+  if (dropLogLines_)
     return;
   if (json_) {
     JsonObjectWriter json;
@@ -75,9 +85,11 @@ void CliWindow::OnLogLine(std::span<const uint8_t> record) {
       colour = "blue";
     }
     json.AddString("colour", colour);
-    // The line as the dialog shows it, stamp included; its own line end dropped.
-    std::string text = LogLinePrinter::RenderNow(*line);
-    json.AddString("text", text);
+    // The stamp apart, so that a script compares texts without cutting it off.
+    LogLine unstamped = *line;
+    unstamped.timeStamped = false;
+    json.AddString("time", line->timeStamped ? LogLinePrinter::TimeStampNow() : std::string());
+    json.AddString("text", LogLinePrinter::RenderNow(unstamped));
     PrintJsonLine(json.Finish());
     return;
   }
@@ -101,10 +113,25 @@ void CliWindow::PrintNote(FILE* stream, const std::string& text) {
   progress_.Show();
 }
 
+void CliWindow::NoteVersionAfterUpdate(std::string_view text) {
+  // Whoever reads the version once the device is back (the worker after an update in place,
+  // Get Version after a restart) logs it in the line Get Version has always used.
+  constexpr std::string_view kPrefix = "Device firmware version: ";
+  if (!finishing_ || !text.starts_with(kPrefix))
+    return;
+  text.remove_prefix(kPrefix.size());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  versionAfterUpdate_ = std::string(text);
+}
+
 void CliWindow::BeginUpdate() {
+  versionAfterUpdate_.clear();
+  lastJsonPercent_ = kNoPercent;
   retries_ = 0;
   workerEnded_ = false;
   statesSeen_ = 0;
+  finishing_ = false;
 }
 
 void CliWindow::OnUpgradeState(uint64_t state) {
@@ -126,6 +153,8 @@ void CliWindow::OnUpgradeState(uint64_t state) {
       progress_.Complete();
     }
   }
+  if (state == StateMessageParam(UpgradeState::Finish))
+    finishing_ = true;
 }
 
 void CliWindow::OnDeviceDenied(const std::string& /*path*/) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/log_line_printer.h"
@@ -47,6 +48,9 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // An update is about to start: forget what the last one reported.
   void BeginUpdate();
   [[nodiscard]] bool WorkerEnded() const { return workerEnded_; }
+  // The firmware version the device reported once the transfer had ended; empty when it
+  // reported none (yet).
+  [[nodiscard]] const std::string& VersionAfterUpdate() const { return versionAfterUpdate_; }
 
   [[nodiscard]] ProgressDisplay& progress() { return progress_; }
   [[nodiscard]] const LogLinePrinter& printer() const { return printer_; }
@@ -57,16 +61,22 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // `attempts`: how many times the block was sent.
   void OnProgressPosition(uint64_t position, uint8_t attempts);
   void PrintJsonProgress(uint64_t position);
+  void NoteVersionAfterUpdate(std::string_view text);
+
+  static constexpr uint64_t kNoPercent = UINT64_MAX;
 
   LogLinePrinter printer_;
   ProgressDisplay progress_;
   bool debug_;
   bool workerEnded_ = false;
   uint32_t statesSeen_ = 0;
+  bool finishing_ = false;  // the worker reached its last state
   bool json_ = false;
   bool dropLogLines_ = false;
   uint64_t total_ = 0;
   uint64_t retries_ = 0;
+  uint64_t lastJsonPercent_ = kNoPercent;
+  std::string versionAfterUpdate_;
 };
 
 }  // namespace halvane::cli

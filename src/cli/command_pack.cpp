@@ -10,6 +10,8 @@
 #include "cli/output_file.h"
 #include "cli/terminal.h"
 #include "firmware/container.h"
+#include "firmware/file_fault.h"
+#include "firmware/identity_block.h"
 #include "firmware/update_image.h"
 
 namespace halvane::cli {
@@ -17,6 +19,39 @@ namespace {
 
 // A container's payload size is a 32-bit field, and readers refuse files of 4 GiB or more.
 constexpr uint32_t kLargestInput = 0xFFFFFFFF;
+
+// The container's version is what an update shows before writing; afterwards the keyboard
+// reports the version of the image's identity block. A container whose two versions differ,
+// or whose image has none, makes a completed update look wrong (or unconfirmable).
+void WarnAboutIdentity(const std::string& inputPath, const std::vector<uint8_t>& payload,
+                       const std::string& version) {
+  const std::string shownPath = SanitizeForTerminal(inputPath);
+  if (LooksLikeText(payload)) {
+    Print(stderr, "halvane-flash: warning: %s is a text file, not a firmware image\n",
+          shownPath.c_str());
+    return;
+  }
+  const auto size = static_cast<uint32_t>(payload.size());
+  if (!HasIdentityBlock(payload.data(), size)) {
+    Print(stderr,
+          "halvane-flash: warning: %s has no identity block (the \"DVFWID\" marker with the "
+          "model and version); after an update the keyboard cannot report the new version\n",
+          shownPath.c_str());
+    return;
+  }
+  std::string imageModel;
+  std::string imageVersion;
+  ReadIdentityBlock(payload.data(), size, imageModel, imageVersion);
+  std::string normalized = version;
+  NormalizeVersion(normalized);
+  if (imageVersion != version && imageVersion != normalized) {
+    Print(stderr,
+          "halvane-flash: warning: --version is \"%s\" but the image's identity block says "
+          "\"%s\"; after an update the keyboard reports \"%s\"\n",
+          SanitizeForTerminal(version).c_str(), SanitizeForTerminal(imageVersion).c_str(),
+          SanitizeForTerminal(imageVersion).c_str());
+  }
+}
 
 }  // namespace
 
@@ -62,6 +97,7 @@ int RunPack(const CliOptions& options) {
 
   if (!WriteOutputFile(outputPath, file))
     return kExitFailure;
+  WarnAboutIdentity(inputPath, payload, version);
 
   // The container keeps the text as given; the update shows a container's version normalised.
   std::string shown = version;

@@ -85,6 +85,8 @@ void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status
   }
   if (!outcome.detail.empty())
     json.AddString("detail", outcome.detail);
+  if (!window.VersionAfterUpdate().empty())
+    json.AddString("deviceVersion", window.VersionAfterUpdate());
   json.AddNumber("exitStatus", static_cast<uint64_t>(status));
   window.PrintJsonLine(json.Finish());
 }
@@ -164,11 +166,9 @@ int RunUpdate(const CliOptions& options) {
 
   const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
   if (!completed) {
+    // The file or the models are named in the log's last line already.
     Print(stderr, "halvane-flash: the update failed %s: %s\n", UpdateStepText(outcome.step),
           ReasonOf(outcome).c_str());
-    // The file or the models, named as the log's last line named them.
-    if (!outcome.detail.empty())
-      Print(stderr, "halvane-flash: %s\n", SanitizeForTerminal(outcome.detail).c_str());
     if (outcome.leftInBootloader)
       Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
   }

@@ -10,6 +10,7 @@
 #include "cli/device_path_alias.h"
 #include "cli/exit_status.h"
 #include "cli/interface_table.h"
+#include "cli/json_object_writer.h"
 #include "cli/platform_help.h"
 #include "cli/terminal.h"
 #include "hid/hid_manager.h"
@@ -39,8 +40,25 @@ void PrintAttached(const CHidManager& manager) {
   }
 }
 
+// For a script (--json) the same ending on standard output: an error object, and the access
+// advice as a note.
+void PrintJsonNoDevice(const std::string& text, bool accessDenied) {
+  JsonObjectWriter error;
+  error.AddString("event", "error");
+  error.AddString("error", "no-device");
+  error.AddString("text", text);
+  Print(stdout, "%s\n", error.Finish().c_str());
+  if (accessDenied) {
+    JsonObjectWriter note;
+    note.AddString("event", "note");
+    note.AddString("text", DeviceAccessAdvice());
+    Print(stdout, "%s\n", note.Finish().c_str());
+  }
+  std::fflush(stdout);
+}
+
 DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requestedPath,
-                         bool accessDenied) {
+                         bool accessDenied, bool json) {
   DeviceChoice choice;
   const auto& entries = manager.Entries();
   if (!requestedPath.empty()) {
@@ -49,6 +67,8 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
       return choice;
     Print(stderr, "halvane-flash: no Halvane device at %s\n",
           SanitizeForTerminal(requestedPath).c_str());
+    if (json)
+      PrintJsonNoDevice("no Halvane device at " + requestedPath, accessDenied);
     if (!entries.empty()) {
       WriteText(stderr, "Attached:\n");
       PrintAttached(manager);
@@ -60,8 +80,11 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
   }
   if (entries.empty()) {
     // One is attached when access was denied: "none found" would contradict the advice.
-    WriteText(stderr, accessDenied ? "halvane-flash: no Halvane device that can be opened\n"
-                                   : "halvane-flash: no Halvane device found\n");
+    const char* what =
+        accessDenied ? "no Halvane device that can be opened" : "no Halvane device found";
+    Print(stderr, "halvane-flash: %s\n", what);
+    if (json)
+      PrintJsonNoDevice(what, accessDenied);
     if (accessDenied)
       PrintAccessHint(stderr);
     choice.status = kExitNoDevice;
@@ -93,7 +116,7 @@ DeviceChoice ChooseDevice(const CliOptions& options) {
     return none;
   }
   DeviceChoice choice =
-      ChooseEntry(session->manager(), options.devicePath, session->AccessDenied());
+      ChooseEntry(session->manager(), options.devicePath, session->AccessDenied(), options.json);
   choice.session = std::move(session);
   return choice;
 }

@@ -1,11 +1,13 @@
 #include "cli/help_text.h"
 
 #include "cli/platform_help.h"
+#include "hid/sim/simulation_settings.h"
 
 namespace halvane::cli {
 namespace {
 
-// The tool's help is this, the platform's paragraphs (platform_help.h), then kToolHelpEnd.
+// The tool's help is this, the emulated keyboard's settings, kToolHelpAfterSettings, the
+// platform's paragraphs (platform_help.h), then kToolHelpEnd.
 constexpr std::string_view kToolHelp =
     R"HELP(Usage: halvane-flash [--simulate[=SETTINGS]] [--debug] COMMAND [OPTIONS] [ARGUMENTS]
 
@@ -22,6 +24,8 @@ Commands:
 Global options (before the command):
   --simulate[=SETTINGS]  work on one emulated keyboard instead of real devices
   --debug                also print the updater's trace texts and worker states
+  --json                 the command's JSON output (list, version, update,
+                         inspect); the same as --json after the command
   -h, --help             show this text; after a command, that command's help
   -V, --version          show the program's version
 
@@ -31,21 +35,10 @@ command.
 The emulated keyboard (--simulate) speaks the whole update protocol, switches
 to its bootloader and comes back running the image it was given. SETTINGS is a
 comma-separated list of key=value items:
-  mode=vendor|rawhid|bootloader  the interface it shows at start (vendor: the
-                                 collection that asks for the bootloader)
-  model=TEXT                     identity text (default HV-K75)
-  version=TEXT                   firmware version it reports (default 1.0.2)
-  minor=N                        update-protocol minor version at start
-  modes=N                        update modes it supports (bit mask)
-  drop-every=N                   every Nth block write gets no reply
-  no-return                      after the switch, the bootloader never appears
-  latency-ms=N                   time each report takes on the cable
-  pull-after=N                   the cable is pulled right after block write N
-  deny=vendor|rawhid|bootloader  that interface cannot be opened (no access),
-                                 as without the udev rule; may be repeated
-  mute=vendor|rawhid|bootloader  that interface takes requests and never
-                                 answers; may be repeated
-Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
+)HELP";
+
+constexpr std::string_view kToolHelpAfterSettings =
+    R"HELP(Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
 
 )HELP";
 
@@ -138,12 +131,17 @@ Options:
                         device's; without it such an update is refused
                         before anything is written
   --json                one JSON object a line on standard output: every log
-                        line {"event":"log","colour","text"}, every progress
-                        step {"event":"progress","position","total",
-                        "retries"}, notes {"event":"note","text"} and last
-                        the ending {"event":"end","outcome","step","reason",
-                        "detail","exitStatus"} (outcome "completed" or why
-                        it failed)
+                        line {"event":"log","colour","time","text"} ("time"
+                        "HH:MM:SS", empty for a line without a stamp), the
+                        progress at most once a percent {"event":"progress",
+                        "position","total","retries"}, notes {"event":"note",
+                        "text"} and last the ending {"event":"end","outcome",
+                        "step","reason","detail","deviceVersion",
+                        "exitStatus"} (outcome "completed" or why it failed;
+                        deviceVersion: what the device reported after the
+                        update). With no device: {"event":"error","error":
+                        "no-device","text"}, and a note with the access
+                        advice when an interface could not be opened
 
 Press Ctrl-C to stop an update between two steps. While the firmware is being
 written, the first Ctrl-C only says what stopping would leave (the device
@@ -217,6 +215,8 @@ std::string HelpText(CommandKind command) {
       break;
   }
   std::string text(kToolHelp);
+  text += SimulationSettingsHelp();
+  text += kToolHelpAfterSettings;
   text += PlatformDevicesHelp();
   text += "\n\n";
   text += PlatformSettingsHelp();

@@ -42,6 +42,13 @@ std::string LogLinePrinter::RenderNow(const LogLine& line) {
   return Render(line, local);
 }
 
+std::string LogLinePrinter::TimeStampNow() {
+  const std::tm local = ToLocalTime(std::time(nullptr)).value_or(std::tm{});
+  char stamp[16];
+  const size_t n = std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+  return std::string(stamp, n);
+}
+
 void LogLinePrinter::Print(const LogLine& line) const {
   const std::string rendered = RenderNow(line);
   const char* start = colour_ ? ColourStart(line.colour) : nullptr;

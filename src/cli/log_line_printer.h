@@ -23,6 +23,8 @@ class LogLinePrinter {
   [[nodiscard]] static std::string Render(const LogLine& line, const std::tm& localTime);
   // Render, stamped with the local time now.
   [[nodiscard]] static std::string RenderNow(const LogLine& line);
+  // The stamp alone, "HH:MM:SS", of the local time now.
+  [[nodiscard]] static std::string TimeStampNow();
 
  private:
   FILE* out_;

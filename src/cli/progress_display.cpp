@@ -1,6 +1,8 @@
 #include "cli/progress_display.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "cli/console_output.h"
 
@@ -49,19 +51,39 @@ void ProgressDisplay::Complete() {
 
 std::string ProgressDisplay::RenderBar() const {
   const int percent = Percent(position_, total_);
-  char suffix[128];
-  std::snprintf(suffix, sizeof suffix, " %3d%%  %llu/%llu bytes%s", percent,
+  char percentText[16];
+  std::snprintf(percentText, sizeof percentText, " %3d%%", percent);
+  char bytes[64];
+  std::snprintf(bytes, sizeof bytes, "  %llu/%llu bytes",
                 static_cast<unsigned long long>(std::min(position_, total_)),
-                static_cast<unsigned long long>(total_), RetriesText().c_str());
-  const int room = columns_ - static_cast<int>(std::string(suffix).size()) - 3;
-  const int width = std::clamp(room, 10, 50);
-  const int filled = width * percent / 100;
-  std::string bar = "[";
-  bar.append(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(width - filled), '.');
-  bar += ']';
-  bar += suffix;
-  return bar;
+                static_cast<unsigned long long>(total_));
+  const std::string retries = RetriesText();
+  // A line longer than the terminal wraps, and the next redraw clears only the wrapped part:
+  // every redraw would leave a line behind. The last column stays free as well. What does not
+  // fit goes, least telling first: the bytes, the bar, the retries.
+  const int room = std::max(columns_ - 1, 1);
+  constexpr int kSmallestBar = 10;
+  constexpr int kLargestBar = 50;
+  const std::string withBytes = std::string(percentText) + bytes + retries;
+  const std::string withRetries = std::string(percentText) + retries;
+  for (const std::string* suffix : {&withBytes, &withRetries}) {
+    const int width = room - static_cast<int>(suffix->size()) - 2;
+    if (width < kSmallestBar)
+      continue;
+    const int shown = std::min(width, kLargestBar);
+    const int filled = shown * percent / 100;
+    std::string bar = "[";
+    bar.append(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(shown - filled), '.');
+    bar += ']';
+    bar += *suffix;
+    return bar;
+  }
+  for (const std::string* text : {&withBytes, &withRetries}) {
+    if (static_cast<int>(text->size()) - 1 <= room)
+      return text->substr(1);
+  }
+  return std::string(percentText + 1).substr(0, static_cast<size_t>(room));
 }
 
 std::string ProgressDisplay::ClearLine() const {

@@ -13,6 +13,7 @@
 #include "firmware/crc32.h"
 #include "firmware/firmware_file_kind.h"
 #include "firmware/hex_file.h"
+#include "firmware/identity_block.h"
 
 namespace halvane {
 namespace {
@@ -183,9 +184,22 @@ FileFault DiagnoseFirmwareFile(const std::string& path) {
     case FirmwareFileKind::IntelHex:
       return HexFault(file);
     case FirmwareFileKind::Raw:
+      if (LooksLikeText(file) && !HasIdentityBlock(file.data(), static_cast<uint32_t>(file.size())))
+        return {Kind::TextNotFirmware, 0};
       break;
   }
   return {};
+}
+
+bool LooksLikeText(std::span<const uint8_t> bytes) {
+  if (bytes.empty())
+    return false;
+  for (const uint8_t byte : bytes) {
+    const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+    if (control || byte == 0x7F || byte == 0xFF)
+      return false;
+  }
+  return true;
 }
 
 std::string FileFaultLine(const std::string& path, const FileFault& fault) {
@@ -248,6 +262,9 @@ std::string FileFaultLine(const std::string& path, const FileFault& fault) {
       break;
     case Kind::HexRecordsAfterEnd:
       reason = "has records after a Ctrl-Z, where some readers end the file";
+      break;
+    case Kind::TextNotFirmware:
+      reason = "is a text file, not a firmware image";
       break;
     case Kind::NoIdentityBlock:
       reason =

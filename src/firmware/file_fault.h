@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace halvane {
@@ -26,6 +27,7 @@ struct FileFault {
     HexDataPastSize,     // data records write past the image that would be sent
     HexRecordsAfterEnd,  // records follow a Ctrl-Z
     NoIdentityBlock,     // a HEX or raw image without a model
+    TextNotFirmware,     // a raw image that is plain text (notes, a HEX file renamed)
   };
 
   Kind kind = Kind::None;
@@ -37,6 +39,10 @@ struct FileFault {
 // Looks at the file at `path` (UTF-8) again after it failed to load as the kind its name says,
 // and tells why. None when nothing wrong is found (the file changed in the meantime).
 [[nodiscard]] FileFault DiagnoseFirmwareFile(const std::string& path);
+
+// Whether `bytes` are text (printable characters, tabs and line ends, UTF-8 or Windows-1252),
+// which no firmware image is: firmware has zero bytes and control bytes everywhere.
+[[nodiscard]] bool LooksLikeText(std::span<const uint8_t> bytes);
 
 // "<path>: <reason>", one line for the log.
 [[nodiscard]] std::string FileFaultLine(const std::string& path, const FileFault& fault);

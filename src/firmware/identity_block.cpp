@@ -6,17 +6,29 @@
 
 namespace halvane {
 
-void ReadIdentityBlock(const uint8_t* image, uint32_t size, std::string& model,
-                       std::string& version) {
-  constexpr std::string_view kMarker = "DVFWID";
-  constexpr uint8_t kEntryModel = 1;
-  constexpr uint8_t kEntryVersion = 2;
-  if (image == nullptr || size <= kMarker.size())
-    return;
+namespace {
 
+constexpr std::string_view kMarker = "DVFWID";
+
+size_t FindMarker(const uint8_t* image, uint32_t size) {
+  if (image == nullptr || size <= kMarker.size())
+    return std::string_view::npos;
   // A marker must leave room for at least the byte after it, so it starts at size - 7 at most.
   const std::string_view searched(reinterpret_cast<const char*>(image), size - 1);
-  const size_t marker = searched.find(kMarker);
+  return searched.find(kMarker);
+}
+
+}  // namespace
+
+bool HasIdentityBlock(const uint8_t* image, uint32_t size) {
+  return FindMarker(image, size) != std::string_view::npos;
+}
+
+void ReadIdentityBlock(const uint8_t* image, uint32_t size, std::string& model,
+                       std::string& version) {
+  constexpr uint8_t kEntryModel = 1;
+  constexpr uint8_t kEntryVersion = 2;
+  const size_t marker = FindMarker(image, size);
   if (marker == std::string_view::npos)
     return;
 

@@ -118,6 +118,9 @@ class UpgradeRun {
         if (fault.kind == FileFault::Kind::None)
           fault.kind = FileFault::Kind::NoIdentityBlock;
         outcome_.detail = FileFaultLine(context_.firmwarePath, fault);
+        SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
+        // It names no model at all: not another model's file, one that cannot be checked.
+        return End(UpdateEnd::FileUnusable);
       }
       SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
       return End(UpdateEnd::IncompatibleFile);

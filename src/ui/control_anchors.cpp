@@ -12,7 +12,12 @@ ControlAnchors MainDialogAnchors(int controlId) {
   switch (controlId) {
     case IDC_LOG_LIST:
       return {H::Stretch, V::Stretch};
+    case IDC_DEVICE_LIST:
+      return {H::StretchFirstHalf, V::Top};
+    case IDC_FIRMWARE_LABEL:
+      return {H::MoveHalf, V::Top};
     case IDC_FIRMWARE_PATH:
+      return {H::StretchSecondHalf, V::Top};
     case IDC_PROGRESS:
       return {H::Stretch, V::Top};
     case IDC_NOTE:
@@ -48,6 +53,16 @@ PixelRect AnchorRect(const PixelRect& atMinimum, ControlAnchors anchors, int ext
       break;
     case HorizontalAnchor::Stretch:
       rect.width += dx;
+      break;
+    case HorizontalAnchor::StretchFirstHalf:
+      rect.width += dx / 2;
+      break;
+    case HorizontalAnchor::MoveHalf:
+      rect.x += dx / 2;
+      break;
+    case HorizontalAnchor::StretchSecondHalf:
+      rect.x += dx / 2;
+      rect.width += dx - dx / 2;
       break;
   }
   switch (anchors.vertical) {

@@ -10,6 +10,11 @@ enum class HorizontalAnchor {
   Left,     // keeps its place
   Right,    // keeps its distance to the right edge
   Stretch,  // keeps both distances: grows with the window
+  // Two controls side by side that share the extra width: the first grows by half of it, what
+  // stands between them moves by that half, the second moves by it and grows by the rest.
+  StretchFirstHalf,
+  MoveHalf,
+  StretchSecondHalf,
 };
 enum class VerticalAnchor { Top, Bottom, Stretch };
 
@@ -19,10 +24,11 @@ struct ControlAnchors {
   bool operator==(const ControlAnchors&) const = default;
 };
 
-// The main dialog's controls, by ID: the log list grows both ways, the path field, the progress
-// bar and the note line grow in width, Browse keeps to the right edge, Update and Get Version
-// to the bottom-right corner, the link buttons to the bottom-left; the device list and the
-// labels stay where they are.
+// The main dialog's controls, by ID: the log list grows both ways, the progress bar and the
+// note line grow in width; the device list and the path field share the top row's extra width
+// (so that longer device names show whole), the "Firmware：" label between them moving along;
+// Browse keeps to the right edge, Update and Get Version to the bottom-right corner, the link
+// buttons to the bottom-left; the other labels stay where they are.
 [[nodiscard]] ControlAnchors MainDialogAnchors(int controlId);
 
 // Where a control that sits at `atMinimum` in the smallest window goes in a window that is

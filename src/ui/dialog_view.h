@@ -23,6 +23,9 @@ inline constexpr int IDC_LINK_INSTAGRAM = 1019;
 inline constexpr int IDC_LINK_DISCORD = 1020;
 inline constexpr int IDC_LINK_GITHUB = 1021;
 inline constexpr int IDC_DEVICE_LIST = 1022;
+// The "Firmware：" label between the device list and the path: a static of the template with an
+// ID of its own, because it moves when the two beside it grow.
+inline constexpr int IDC_FIRMWARE_LABEL = 1023;
 
 struct FileFilter {
   std::string text;     // "Intel Hex Files(*.hex)"

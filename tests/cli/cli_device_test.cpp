@@ -178,9 +178,11 @@ TEST_F(DeviceTest, UpdateOfAFileThatCannotBeReadFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(LinesWithoutTimeStamps(run.out),
             (std::vector<std::string>{"Failed to open file！", missing + ": not found"}));
-  // The reason is repeated where a script looks for it.
-  EXPECT_NE(run.err.find("halvane-flash: " + missing + ": not found\n"), std::string::npos)
-      << run.err;
+  // The log said which file and why; standard error says where the update stopped, without
+  // saying it all again.
+  EXPECT_EQ(run.err,
+            "halvane-flash: the update failed before the transfer began (reading the file or "
+            "checking the device): the firmware file cannot be used\n");
 }
 
 TEST_F(DeviceTest, AFileForAnotherModelNamesBothModels) {
@@ -190,7 +192,24 @@ TEST_F(DeviceTest, AFileForAnotherModelNamesBothModels) {
   EXPECT_TRUE(ContainsInOrder(LinesWithoutTimeStamps(run.out),
                               {"This file is not compatible with current device.", line}))
       << run.out;
-  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the file is for another model"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line), std::string::npos) << run.err;
+}
+
+// Text (notes, a HEX file renamed) reads as a raw image without an identity block: the tool
+// calls it what it is, not a file for another keyboard.
+TEST_F(DeviceTest, ATextFileIsCalledNoFirmwareImage) {
+  const std::string path = dir_.File("notes.txt");
+  const std::string text = "HV-K75 firmware 1.0.3\n";
+  WriteFile(path, Bytes(text.begin(), text.end()));
+  const FlashRun run = Run({"--simulate", "update", path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(ContainsInOrder(LinesWithoutTimeStamps(run.out),
+                              {"This file is not compatible with current device.",
+                               path + ": is a text file, not a firmware image"}))
+      << run.out;
+  EXPECT_NE(run.err.find("the firmware file cannot be used"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("another model"), std::string::npos) << run.err;
 }
 
 // An older file is named before anything is written; the tool installs it only when asked to.
@@ -245,25 +264,35 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(DeviceTest, UpdateAsJsonIsOneObjectPerLineEndingWithTheOutcome) {
-  const FlashRun run = Run({"--simulate=mode=rawhid", "update", "--json", Firmware()});
+  // --json before the command as after it; 20 000 bytes are 1 252 blocks.
+  const FlashRun run = Run({"--simulate=mode=rawhid", "--json", "update", Firmware(20'000)});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_FALSE(lines.empty());
   size_t logs = 0;
-  size_t progress = 0;
+  std::vector<std::string> positions;
   for (const std::string& line : lines) {
     ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
     const std::string event = Member(line, "event");
     logs += event == "\"log\"";
-    progress += event == "\"progress\"";
+    if (event == "\"progress\"")
+      positions.push_back(Member(line, "position"));
   }
   EXPECT_GE(logs, 5u);
-  EXPECT_GE(progress, 2u);
-  EXPECT_NE(run.out.find("  Writing data...\"}"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("{\"event\":\"progress\",\"position\":230,\"total\":230,\"retries\":0}"),
-            std::string::npos)
+  // At most one a percent, the last at the end of the image.
+  EXPECT_GE(positions.size(), 2u);
+  EXPECT_LE(positions.size(), 101u);
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), "20030") << run.out;
+  // The time stamp is a member of its own, the text what the dialog shows after it.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("\\{\"event\":\"log\",\"colour\":\"default\","
+                                                    "\"time\":\"[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\","
+                                                    "\"text\":\"Writing data\\.\\.\\.\"\\}")))
       << run.out;
-  EXPECT_EQ(lines.back(), "{\"event\":\"end\",\"outcome\":\"completed\",\"exitStatus\":0}");
+  // What the keyboard reports once the new firmware runs.
+  EXPECT_EQ(lines.back(),
+            "{\"event\":\"end\",\"outcome\":\"completed\",\"deviceVersion\":\"1.0.3\","
+            "\"exitStatus\":0}");
 
   const FlashRun failed = Run({"--simulate=model=HV-M20", "update", "--json", Firmware()});
   EXPECT_EQ(failed.status, 1);
@@ -273,6 +302,26 @@ TEST_F(DeviceTest, UpdateAsJsonIsOneObjectPerLineEndingWithTheOutcome) {
   EXPECT_EQ(Member(failedLines.back(), "exitStatus"), "1") << failed.out;
   EXPECT_NE(failedLines.back().find("the device is \\\"HV-M20\\\""), std::string::npos)
       << failed.out;
+}
+
+// A script learns why nothing happened, and how to give the tool access, in its own format.
+TEST_F(DeviceTest, NoDeviceAsJsonIsAnErrorObjectWithTheAdviceAsANote) {
+  for (const std::string command : {"version", "update"}) {
+    std::vector<std::string> args = {"--simulate=deny=vendor", "--json", command};
+    if (command == "update")
+      args.push_back(Firmware());
+    const FlashRun run = Run(args);
+    EXPECT_EQ(run.status, 3) << command;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << command << run.out;
+    EXPECT_EQ(lines[0],
+              "{\"event\":\"error\",\"error\":\"no-device\",\"text\":\"no Halvane device "
+              "found\"}");
+    EXPECT_EQ(Member(lines[1], "event"), "\"note\"") << lines[1];
+    const std::string advice = DeviceAccessAdvice();
+    EXPECT_NE(lines[1].find(advice.substr(0, advice.find_first_of("\"\\\n"))), std::string::npos)
+        << lines[1];
+  }
 }
 
 TEST_F(DeviceTest, ListAndVersionAsJson) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -282,6 +283,38 @@ TEST(FilePathTest, NamesOutsideAnyCodePageWorkThroughout) {
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   EXPECT_EQ(inspect.out.rfind("File:          " + container + "\n", 0), 0u) << inspect.out;
   EXPECT_EQ(ReadBytes(dump), Exchanged(firmware));
+}
+
+// The keyboard reports its identity block's version after an update; a container that says
+// another, or an image without one, is packed but warned about.
+TEST(PackTest, WarnsWhenTheImageWillNotReportTheContainersVersion) {
+  TempDir dir;
+  const std::string text = "HV-K75 1.0.3 release notes\n";
+  const struct {
+    std::string name;
+    Bytes firmware;
+    std::string warning;  // part of stderr; empty: stderr stays empty
+  } rows[] = {
+      {"Same", ImageWithIdentity("HV-K75", "1.0.3", 100), ""},
+      {"Other", ImageWithIdentity("HV-K75", "1.0.4", 100),
+       "warning: --version is \"1.0.3\" but the image's identity block says \"1.0.4\""},
+      {"None", Bytes{0x00, 0x12, 0xFF, 0x7F, 0x00}, "has no identity block"},
+      {"Text", Bytes(text.begin(), text.end()), "is a text file, not a firmware image"},
+  };
+  for (const auto& row : rows) {
+    WriteFile(dir.File("in.bin"), row.firmware);
+    const FlashRun run = RunFlash(
+        {"pack", "--model", "HV-K75", "--version", "1.0.3", dir.File("in.bin"), dir.File("o.dfw")},
+        dir.Path());
+    EXPECT_EQ(run.status, 0) << row.name << run.err;
+    EXPECT_NE(run.out.find("Wrote "), std::string::npos) << row.name;
+    if (row.warning.empty()) {
+      EXPECT_EQ(run.err, "") << row.name;
+    } else {
+      EXPECT_NE(run.err.find(row.warning), std::string::npos) << row.name << ": " << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << row.name << run.err;
+    }
+  }
 }
 
 TEST(PackTest, RefusesTextsAContainerCannotHold) {

@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GlobalOptionAfterCommand",
                   {"update", "--simulate", "f.dfw"},
                   "--simulate goes before the command"},
+        UsageCase{"JsonForACommandWithoutIt",
+                  {"--json", "pack", "--model", "M", "--version", "1", "in", "out"},
+                  "'pack' has no JSON output"},
         UsageCase{"BadSimulationSettings", {"--simulate=mode=usb", "list"}, "--simulate: mode"}),
     [](const auto& info) { return info.param.name; });
 
@@ -76,6 +79,15 @@ TEST(HelpTest, EachCommandHasItsOwnManual) {
     EXPECT_EQ(run.status, 0) << row.usage;
     EXPECT_EQ(run.out.rfind(row.usage, 0), 0u) << run.out;
   }
+  // Only the platform's own paragraph speaks of how the system grants access (Linux: the udev
+  // rule); the emulated keyboard's settings are the same everywhere.
+  const FlashRun help = RunFlash({"--help"}, dir.Path());
+  const size_t settings = help.out.find("SETTINGS is a");
+  ASSERT_NE(settings, std::string::npos) << help.out;
+  const std::string simulateHelp = help.out.substr(settings, help.out.find("Example:") - settings);
+  EXPECT_NE(simulateHelp.find("deny="), std::string::npos) << simulateHelp;
+  EXPECT_EQ(simulateHelp.find("udev"), std::string::npos) << simulateHelp;
+
   const FlashRun version = RunFlash({"--version"}, dir.Path());
   EXPECT_EQ(version.status, 0);
   // The same version as the package and the AppStream release.

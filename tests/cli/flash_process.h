@@ -24,6 +24,9 @@ struct FlashRun {
                                 const std::string& interruptWhenOutputHas = {},
                                 const std::string& interruptAgainWhenErrorHas = {});
 
+// The built halvane-flash that RunFlash runs (UTF-8).
+[[nodiscard]] std::string FlashProgramPath();
+
 // Whether RunFlash's interrupt reaches the tool here. Wine's headless consoles pass no control
 // event between processes, so under Wine it does not.
 [[nodiscard]] bool InterruptsReachTheTool();

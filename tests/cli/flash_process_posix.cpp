@@ -110,6 +110,10 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::filesystem::p
   return run;
 }
 
+std::string FlashProgramPath() {
+  return HALVANE_FLASH;
+}
+
 bool InterruptsReachTheTool() {
   return true;
 }

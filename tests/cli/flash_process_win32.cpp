@@ -125,6 +125,10 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::filesystem::p
   return run;
 }
 
+std::string FlashProgramPath() {
+  return WideToUtf8(FlashProgram());
+}
+
 bool InterruptsReachTheTool() {
   // Wine's ntdll exports its version; Windows' does not.
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

@@ -117,6 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {Kind::UnknownNvmType, 0x1000}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// Read as a raw image, text loads; it names no model, and the update then asks why: it is no
+// firmware at all, which a real image (zero and control bytes throughout) never looks like.
+TEST(FileFaultTest, ARawImageOfTextIsCalledText) {
+  test::TempDir dir;
+  const std::string notes =
+      dir.Write("notes.txt", std::string("Release notes\r\n\tHV-K75 1.0.3: faster \xc3\xa9"
+                                         "cho\r\n"));
+  EXPECT_EQ(DiagnoseFirmwareFile(notes), (FileFault{Kind::TextNotFirmware, 0}));
+  EXPECT_EQ(FileFaultLine("notes.txt", {Kind::TextNotFirmware, 0}),
+            "notes.txt: is a text file, not a firmware image");
+  const std::string image = dir.Write("fw.bin", test::RandomBytes(40, 5));
+  EXPECT_EQ(DiagnoseFirmwareFile(image), (FileFault{Kind::None, 0}));
+}
+
 TEST(FileFaultLine, NamesTheFileAndWhereItWentWrong) {
   EXPECT_EQ(FileFaultLine("/tmp/fw.dfw", {Kind::CutShort, 120}),
             "/tmp/fw.dfw: is cut short at byte 120");

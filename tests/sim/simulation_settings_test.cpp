@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "base/clock.h"
@@ -47,6 +50,32 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
                                                     SimInterfaceKind::Vendor}));
   EXPECT_EQ(MakeKeyboardConfig(*s).faults.deniedInterfaces, s->deny);
   EXPECT_EQ(s->mute, std::vector<SimInterfaceKind>{SimInterfaceKind::Bootloader});
+}
+
+// Users learn the keys from the programs' help and the README; a key missing there is a fault
+// only a user trying it meets.
+TEST(SimulationSettingsTest, TheHelpAndTheReadmeNameEveryKey) {
+  std::set<std::string> keys;
+  for (const std::string_view key : SimulationSettingKeys()) {
+    keys.emplace(key);
+    std::string error;
+    (void)ParseSimulationSettings(std::string(key) + "=?", &error);
+    EXPECT_EQ(error.find("unknown setting"), std::string::npos) << key << ": " << error;
+    EXPECT_NE(SimulationSettingsHelp().find("\n  " + std::string(key)), std::string::npos) << key;
+  }
+  // The keys of EveryKeyIsRead, which uses them all.
+  EXPECT_EQ(keys, (std::set<std::string>{"mode", "model", "version", "minor", "modes", "drop-every",
+                                         "no-return", "latency-ms", "pull-after", "deny", "mute"}));
+  EXPECT_TRUE(SimulationSettingsHelp().starts_with("  mode="));
+
+#ifdef HALVANE_README
+  std::ifstream file(HALVANE_README);
+  ASSERT_TRUE(file) << HALVANE_README;
+  const std::string readme((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  for (const std::string& key : keys)
+    EXPECT_NE(readme.find("| `" + key), std::string::npos) << key;
+#endif
 }
 
 struct BadCase {

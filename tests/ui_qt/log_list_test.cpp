@@ -1,9 +1,13 @@
+#include <QApplication>
 #include <QFont>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QToolTip>
 
 #include <string>
 #include <vector>
@@ -180,6 +184,41 @@ TEST(ColorListBoxTest, ClickSelectsTheRowUnderThePointerWhenScrolled) {
   QTest::keyClick(list.viewport(), Qt::Key_Home);
   EXPECT_EQ(list.currentIndex().row(), 0);
   EXPECT_EQ(list.TopRow(), 0);
+}
+
+// The advice that matters most is among the longest lines: none may end at the list's edge.
+TEST(ColorListBoxTest, ALineWiderThanTheListScrollsSidewaysAndIsItsRowsTooltip) {
+  CColorListBox list;
+  list.resize(200, 120);
+  list.show();
+  const std::string longLine =
+      "12:00:00  Cannot open the keyboard: no permission. Check the udev rule "
+      "70-halvane-updater.rules and plug the keyboard in again";
+  list.AppendLine("12:00:00  short", 0);
+  list.AppendLine(longLine + "\r\n", kLogColorRed);
+  for (int i = 0; i < 1000; ++i)
+    list.AppendLine("12:00:00  line " + std::to_string(i), 0);
+  ASSERT_TRUE(PumpUntil([&] { return list.horizontalScrollBar()->maximum() > 0; }));
+  list.scrollToTop();
+  EXPECT_GE(list.WidestLine(),
+            list.fontMetrics().horizontalAdvance(QString::fromStdString(longLine)));
+
+  const QPoint shortRow(10, list.RowHeight() / 2);
+  const QPoint longRow(10, list.RowHeight() + list.RowHeight() / 2);
+  EXPECT_EQ(list.ToolTipAt(longRow).toStdString(), longLine);
+  EXPECT_TRUE(list.ToolTipAt(shortRow).isEmpty());
+
+  QHelpEvent help(QEvent::ToolTip, longRow, list.viewport()->mapToGlobal(longRow));
+  QApplication::sendEvent(list.viewport(), &help);
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("70-halvane-updater.rules")))
+      << QToolTip::text().toStdString();
+
+  // Scrolled all the way, the line's end is in the list; rows stay where they were.
+  list.horizontalScrollBar()->setValue(list.horizontalScrollBar()->maximum());
+  const QRect rect = list.visualRect(list.model()->index(1, 0));
+  EXPECT_LE(rect.left() + list.WidestLine(), list.viewport()->width());
+  EXPECT_EQ(rect.top(), list.RowHeight());
+  EXPECT_EQ(list.indexAt(longRow).row(), 1);
 }
 
 }  // namespace

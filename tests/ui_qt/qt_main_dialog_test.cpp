@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -20,6 +21,7 @@
 #include <QUrl>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,31 @@
 #include "ui/qt/color_list_box.h"
 #include "ui/qt/image_link_ctrl.h"
 #include "ui/qt/qt_main_dialog.h"
+#include "ui/tab_order.h"
 
 namespace halvane {
 namespace {
 
 using test::PumpUntil;
+
+// A keyboard user sees where Tab went: every stop looks different once Tab has reached it.
+TEST(QtMainDialogTest, EveryTabStopShowsTheFocus) {
+  QtMainDialog window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const std::span<const int> order = MainDialogTabOrder();
+  window.Control(order.back())->setFocus(Qt::TabFocusReason);
+  for (const int id : order) {
+    QWidget* control = window.Control(id);
+    ASSERT_NE(control, nullptr) << id;
+    ASSERT_FALSE(control->hasFocus()) << id;
+    const QImage without = control->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(control->hasFocus()) << id;
+    EXPECT_NE(control->grab().toImage(), without) << id;
+  }
+}
 
 class UrlCatcher : public QObject {
   Q_OBJECT
@@ -48,17 +70,17 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { opened.push_back(url); }
 };
 
-TEST(QtMainDialogTest, ControlsFollowTheTemplateInTabOrder) {
+TEST(QtMainDialogTest, TabFollowsTheLayout) {
   QtMainDialog window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Halvane Firmware Updater V1.01"));
 
-  // Every tab stop, in template order.
+  // Every tab stop, the top row from left to right, the buttons, the log, the links.
   const std::vector<int> tabStops = {
-      IDC_FIRMWARE_PATH, IDC_UPDATE,        IDC_LOG_LIST,     IDC_BROWSE,       IDC_GET_VERSION,
-      IDC_LINK_HOME,     IDC_LINK_FACEBOOK, IDC_LINK_YOUTUBE, IDC_LINK_TWITTER, IDC_LINK_INSTAGRAM,
-      IDC_LINK_DISCORD,  IDC_LINK_GITHUB,   IDC_DEVICE_LIST};
+      IDC_DEVICE_LIST,    IDC_FIRMWARE_PATH, IDC_BROWSE,        IDC_UPDATE,       IDC_GET_VERSION,
+      IDC_LOG_LIST,       IDC_LINK_HOME,     IDC_LINK_FACEBOOK, IDC_LINK_YOUTUBE, IDC_LINK_TWITTER,
+      IDC_LINK_INSTAGRAM, IDC_LINK_DISCORD,  IDC_LINK_GITHUB};
   std::vector<int> order;
-  QWidget* widget = window.Control(IDC_FIRMWARE_PATH);
+  QWidget* widget = window.Control(IDC_DEVICE_LIST);
   ASSERT_NE(widget, nullptr);
   do {
     for (const int id : tabStops) {
@@ -66,7 +88,7 @@ TEST(QtMainDialogTest, ControlsFollowTheTemplateInTabOrder) {
         order.push_back(id);
     }
     widget = widget->nextInFocusChain();
-  } while (widget != window.Control(IDC_FIRMWARE_PATH) && order.size() <= tabStops.size());
+  } while (widget != window.Control(IDC_DEVICE_LIST) && order.size() <= tabStops.size());
   EXPECT_EQ(order, tabStops);
 
   std::vector<QString> labels;
@@ -284,9 +306,9 @@ TEST(ScaledLayoutTest, WindowGrowsFromItsTemplateSize) {
   const QSize smallest = window.size();
   EXPECT_EQ(window.minimumSize(), smallest);
 
-  const std::vector<int> ids = {IDC_FIRMWARE_PATH, IDC_UPDATE,      IDC_LOG_LIST,
-                                IDC_NOTE,          IDC_BROWSE,      IDC_PROGRESS,
-                                IDC_GET_VERSION,   IDC_LINK_GITHUB, IDC_DEVICE_LIST};
+  const std::vector<int> ids = {
+      IDC_FIRMWARE_PATH, IDC_UPDATE,      IDC_LOG_LIST,    IDC_NOTE,        IDC_BROWSE,
+      IDC_PROGRESS,      IDC_GET_VERSION, IDC_LINK_GITHUB, IDC_DEVICE_LIST, IDC_FIRMWARE_LABEL};
   std::map<int, QRect> before;
   for (const int id : ids)
     before[id] = window.Control(id)->geometry();
@@ -301,11 +323,16 @@ TEST(ScaledLayoutTest, WindowGrowsFromItsTemplateSize) {
     QSize grown;
   };
   const std::vector<Change> changes = {
-      {IDC_FIRMWARE_PATH, {0, 0}, {dx, 0}}, {IDC_UPDATE, {dx, dy}, {0, 0}},
-      {IDC_LOG_LIST, {0, 0}, {dx, dy}},     {IDC_NOTE, {0, dy}, {dx, 0}},
-      {IDC_BROWSE, {dx, 0}, {0, 0}},        {IDC_PROGRESS, {0, 0}, {dx, 0}},
-      {IDC_GET_VERSION, {dx, dy}, {0, 0}},  {IDC_LINK_GITHUB, {0, dy}, {0, 0}},
-      {IDC_DEVICE_LIST, {0, 0}, {0, 0}},
+      {IDC_FIRMWARE_PATH, {dx / 2, 0}, {dx - dx / 2, 0}},
+      {IDC_UPDATE, {dx, dy}, {0, 0}},
+      {IDC_LOG_LIST, {0, 0}, {dx, dy}},
+      {IDC_NOTE, {0, dy}, {dx, 0}},
+      {IDC_BROWSE, {dx, 0}, {0, 0}},
+      {IDC_PROGRESS, {0, 0}, {dx, 0}},
+      {IDC_GET_VERSION, {dx, dy}, {0, 0}},
+      {IDC_LINK_GITHUB, {0, dy}, {0, 0}},
+      {IDC_DEVICE_LIST, {0, 0}, {dx / 2, 0}},
+      {IDC_FIRMWARE_LABEL, {dx / 2, 0}, {0, 0}},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.id);

@@ -207,5 +207,31 @@ TEST_F(LongLogTest, SelectAllAndCopyTakeTheRowsTexts) {
             L"first\r\nDevice firmware version: 1.0.3\r\n");
 }
 
+// The advice that matters most is among the longest lines: none may end at the list's edge.
+TEST_F(LongLogTest, ARowWiderThanTheListScrollsSidewaysAndIsItsTooltip) {
+  Win32MainDialog& window = app_->Window();
+  const HWND list = window.Control(IDC_LOG_LIST);
+  const std::string longLine =
+      "Cannot open the keyboard: no permission. Check the udev rule 70-halvane-updater.rules "
+      "and plug the keyboard in again; then press Update once more to finish the update";
+  app_->Controller().AppendLogLineNoTime(kLogColorDefault, "short");
+  app_->Controller().AppendLogLineNoTime(kLogColorRed, longLine + "\r\n");
+  ASSERT_TRUE(test::PumpUntil(*app_, [&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }));
+
+  RECT client{};
+  GetClientRect(list, &client);
+  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL, 0);
+  EXPECT_GE(window.LogList().WidestRow(), client.right);
+  EXPECT_GT(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), window.LogList().WidestRow());
+
+  RECT shortRow{};
+  RECT longRow{};
+  SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&shortRow));
+  SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&longRow));
+  EXPECT_EQ(window.LogList().ToolTipAt(POINT{10, (longRow.top + longRow.bottom) / 2}),
+            std::wstring(longLine.begin(), longLine.end()));
+  EXPECT_EQ(window.LogList().ToolTipAt(POINT{10, (shortRow.top + shortRow.bottom) / 2}), L"");
+}
+
 }  // namespace
 }  // namespace halvane

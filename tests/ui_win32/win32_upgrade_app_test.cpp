@@ -266,6 +266,7 @@ TEST_F(Win32UpgradeAppTest, ControlsFollowTheEdgesOfALargerWindow) {
   const RECT browse = placeOf(IDC_BROWSE);
   const RECT update = placeOf(IDC_UPDATE);
   const RECT devices = placeOf(IDC_DEVICE_LIST);
+  const RECT label = placeOf(IDC_FIRMWARE_LABEL);
   RECT outer{};
   GetWindowRect(window, &outer);
   const int width = outer.right - outer.left;
@@ -279,7 +280,11 @@ TEST_F(Win32UpgradeAppTest, ControlsFollowTheEdgesOfALargerWindow) {
   EXPECT_EQ(placeOf(IDC_BROWSE).left - browse.left, 120);
   EXPECT_EQ(placeOf(IDC_UPDATE).left - update.left, 120);
   EXPECT_EQ(placeOf(IDC_UPDATE).top - update.top, 80);
+  // The device list and the path share the top row's extra width.
   EXPECT_EQ(placeOf(IDC_DEVICE_LIST).left, devices.left);
+  EXPECT_EQ(placeOf(IDC_DEVICE_LIST).right - devices.right, 60);
+  EXPECT_EQ(placeOf(IDC_FIRMWARE_LABEL).left - label.left, 60);
+  EXPECT_EQ(placeOf(IDC_FIRMWARE_PATH).left - path.left, 60);
 
   SetWindowPos(window, nullptr, 0, 0, width - 50, height - 50, SWP_NOMOVE | SWP_NOZORDER);
   GetWindowRect(window, &outer);
@@ -306,6 +311,65 @@ TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
   EXPECT_EQ(SendMessageW(Window().ToolTips(), TTM_GETTOOLCOUNT, 0, 0), 8);
   for (size_t i = 0; i < kLinkButtonCount; ++i)
     EXPECT_NE(Window().LinkButton(i).Picture(), nullptr) << i;
+}
+
+// Tab goes through the window as it reads: the top row from left to right, the buttons, the
+// log, the links, and round again.
+TEST_F(Win32UpgradeAppTest, TabFollowsTheLayout) {
+  Start();
+  const std::vector<int> expected = {
+      IDC_DEVICE_LIST,    IDC_FIRMWARE_PATH, IDC_BROWSE,        IDC_UPDATE,       IDC_GET_VERSION,
+      IDC_LOG_LIST,       IDC_LINK_HOME,     IDC_LINK_FACEBOOK, IDC_LINK_YOUTUBE, IDC_LINK_TWITTER,
+      IDC_LINK_INSTAGRAM, IDC_LINK_DISCORD,  IDC_LINK_GITHUB};
+  std::vector<int> order;
+  HWND stop = Control(IDC_DEVICE_LIST);
+  do {
+    order.push_back(GetDlgCtrlID(stop));
+    stop = GetNextDlgTabItem(Window().Handle(), stop, FALSE);
+  } while (stop != nullptr && stop != Control(IDC_DEVICE_LIST) && order.size() <= expected.size());
+  EXPECT_EQ(order, expected);
+}
+
+// An owner-drawn control shows the focus only if it draws it.
+TEST_F(Win32UpgradeAppTest, LinkButtonsAndTheLogDrawTheFocus) {
+  Start();
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 40);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  const auto draw = [&](auto&& drawItem, UINT state, UINT action) {
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DRAWITEMSTRUCT item{};
+    item.itemID = 0;
+    item.itemAction = action;
+    item.itemState = state;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 40, 16};
+    item.hwndItem = Control(IDC_LINK_HOME);
+    drawItem(item);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 40; ++x)
+        pixels.push_back(GetPixel(dc, x, y));
+    }
+    return pixels;
+  };
+  const auto button = [&](const DRAWITEMSTRUCT& item) {
+    Window().LinkButton(0).DrawItem(item, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  };
+  EXPECT_NE(draw(button, ODS_FOCUS, ODA_DRAWENTIRE), draw(button, 0, ODA_DRAWENTIRE));
+
+  Window().LogList().Append(L"a line", 0);
+  const auto row = [&](const DRAWITEMSTRUCT& item) { Window().LogList().DrawItem(item); };
+  EXPECT_NE(draw(row, ODS_FOCUS, ODA_DRAWENTIRE), draw(row, 0, ODA_DRAWENTIRE));
+  // The list asks for the focus alone as it moves.
+  EXPECT_NE(draw(row, ODS_FOCUS, ODA_FOCUS), std::vector<COLORREF>(40 * 16, RGB(255, 255, 255)));
+
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }
 
 // The About entry is on the title-bar menu and opens the About box modally; OK closes it and

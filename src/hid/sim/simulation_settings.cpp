@@ -9,6 +9,10 @@
 namespace halvane {
 namespace {
 
+constexpr std::string_view kKeys[] = {"mode",       "model",      "version",   "minor",
+                                      "modes",      "drop-every", "no-return", "latency-ms",
+                                      "pull-after", "deny",       "mute"};
+
 // Longest texts the device-information reply can carry.
 constexpr size_t kMaxModel = 10;
 constexpr size_t kMaxVersion = 20;
@@ -119,12 +123,35 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       settings.pullAfter = *parsed;
     return true;
   }
-  return Fail(error, "unknown setting '" + name +
-                         "' (known: mode, model, version, minor, modes, drop-every, no-return, "
-                         "latency-ms, pull-after, deny, mute)");
+  std::string known;
+  for (const std::string_view k : kKeys)
+    known += (known.empty() ? "" : ", ") + std::string(k);
+  return Fail(error, "unknown setting '" + name + "' (known: " + known + ")");
 }
 
 }  // namespace
+
+std::span<const std::string_view> SimulationSettingKeys() {
+  return kKeys;
+}
+
+std::string_view SimulationSettingsHelp() {
+  return R"HELP(  mode=vendor|rawhid|bootloader  the interface it shows at start (vendor: the
+                                 collection that asks for the bootloader)
+  model=TEXT                     identity text (default HV-K75)
+  version=TEXT                   firmware version it reports (default 1.0.2)
+  minor=N                        update-protocol minor version at start
+  modes=N                        update modes it supports (bit mask)
+  drop-every=N                   every Nth block write gets no reply
+  no-return                      after the switch, the bootloader never appears
+  latency-ms=N                   time each report takes on the cable
+  pull-after=N                   the cable is pulled right after block write N
+  deny=vendor|rawhid|bootloader  that interface cannot be opened (permission
+                                 denied); may be repeated
+  mute=vendor|rawhid|bootloader  that interface takes requests and never
+                                 answers; may be repeated
+)HELP";
+}
 
 std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
                                                           std::string* error) {

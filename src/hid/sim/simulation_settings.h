@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,13 @@ struct SimulationSettings {
 // numbers give nullopt with a message in `error` (when not null).
 [[nodiscard]] std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
                                                                         std::string* error);
+
+// Every key ParseSimulationSettings knows, in the order the help lists them.
+[[nodiscard]] std::span<const std::string_view> SimulationSettingKeys();
+
+// The programs' help on SETTINGS: one key a line ("  key=VALUE  what it does"), each line
+// ending in "\n", every key of SimulationSettingKeys named.
+[[nodiscard]] std::string_view SimulationSettingsHelp();
 
 // The keyboard the settings describe, for any carrier of its reports (the emulated bus, or a
 // kernel device through uhid).

@@ -1,10 +1,14 @@
 #include "ui/qt/color_list_box.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -21,7 +25,7 @@ CColorListBox::CColorListBox(QWidget* parent)
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFocusPolicy(Qt::StrongFocus);
 }
@@ -29,7 +33,9 @@ CColorListBox::CColorListBox(QWidget* parent)
 CColorListBox::~CColorListBox() = default;
 
 void CColorListBox::AppendLine(std::string_view utf8, uint32_t colour) {
-  model_->AppendLine(utf8, colour);
+  const int row = model_->AppendLine(utf8, colour);
+  if (row >= 0)
+    MeasureLine(row);
   if (syncQueued_)
     return;
   syncQueued_ = true;
@@ -58,10 +64,55 @@ int CColorListBox::TopRow() const {
   return verticalScrollBar()->value();
 }
 
+int CColorListBox::LineWidth(int row) const {
+  QString text = model_->data(model_->index(row), Qt::DisplayRole).toString();
+  while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+    text.chop(1);
+  return fontMetrics().horizontalAdvance(text);
+}
+
+void CColorListBox::MeasureLine(int row) {
+  // No character is wider than the font's widest, and a UTF-8 line has no more characters
+  // than bytes: a line whose bound is below the widest so far needs no measuring.
+  const auto bytes = static_cast<int64_t>(model_->LineText(row).size());
+  if (bytes * std::max(1, fontMetrics().maxWidth()) <= widest_)
+    return;
+  widest_ = std::max(widest_, LineWidth(row));
+}
+
+void CColorListBox::MeasureAllLines() {
+  widest_ = 0;
+  for (int row = 0; row < RowCount(); ++row)
+    MeasureLine(row);
+  updateGeometries();
+  viewport()->update();
+}
+
+int CColorListBox::RowMargin() const {
+  return std::max(2, fontMetrics().averageCharWidth());
+}
+
+int CColorListBox::RowWidth() const {
+  return std::max(viewport()->width(), widest_ + RowMargin());
+}
+
+QString CColorListBox::ToolTipAt(const QPoint& point) const {
+  const QModelIndex index = indexAt(point);
+  // Scrolled sideways, every row has lost its start.
+  if (!index.isValid() ||
+      (horizontalOffset() == 0 && LineWidth(index.row()) + RowMargin() <= viewport()->width()))
+    return {};
+  QString text = index.data(Qt::DisplayRole).toString();
+  while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+    text.chop(1);
+  return text;
+}
+
 QRect CColorListBox::visualRect(const QModelIndex& index) const {
   if (!index.isValid() || index.parent() != rootIndex())
     return {};
-  return QRect(0, (index.row() - TopRow()) * RowHeight(), viewport()->width(), RowHeight());
+  return QRect(-horizontalOffset(), (index.row() - TopRow()) * RowHeight(), RowWidth(),
+               RowHeight());
 }
 
 void CColorListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -133,7 +184,7 @@ QModelIndex CColorListBox::moveCursor(CursorAction cursorAction,
 }
 
 int CColorListBox::horizontalOffset() const {
-  return 0;
+  return horizontalScrollBar()->value();
 }
 
 int CColorListBox::verticalOffset() const {
@@ -164,7 +215,7 @@ QRegion CColorListBox::visualRegionForSelection(const QItemSelection& selection)
     const int first = std::max(range.top(), top);
     const int last = std::min(range.bottom(), bottom);
     if (first <= last) {
-      region += QRect(0, (first - top) * RowHeight(), viewport()->width(),
+      region += QRect(-horizontalOffset(), (first - top) * RowHeight(), RowWidth(),
                       (last - first + 1) * RowHeight());
     }
   }
@@ -176,6 +227,10 @@ void CColorListBox::updateGeometries() {
   bar->setSingleStep(1);
   bar->setPageStep(VisibleRows());
   bar->setRange(0, std::max(0, RowCount() - VisibleRows()));
+  QScrollBar* sideways = horizontalScrollBar();
+  sideways->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 4));
+  sideways->setPageStep(std::max(1, viewport()->width()));
+  sideways->setRange(0, std::max(0, widest_ + RowMargin() - viewport()->width()));
   QAbstractItemView::updateGeometries();
 }
 
@@ -202,12 +257,30 @@ void CColorListBox::paintEvent(QPaintEvent* event) {
   const QModelIndex current = currentIndex();
   for (int row = first; row <= last; ++row) {
     const QModelIndex index = model()->index(row, 0, rootIndex());
-    option.rect = QRect(0, (row - top) * height, viewport()->width(), height);
+    option.rect = QRect(-horizontalOffset(), (row - top) * height, RowWidth(), height);
     option.state.setFlag(QStyle::State_Selected,
                          selectionModel() != nullptr && selectionModel()->isSelected(index));
     option.state.setFlag(QStyle::State_HasFocus, hasFocus() && index == current);
     itemDelegateForIndex(index)->paint(&painter, option, index);
   }
+  if (hasFocus()) {
+    // Rows never show as selected or current, so the list as a whole shows the focus.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = viewport()->rect();
+    focus.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+}
+
+void CColorListBox::focusInEvent(QFocusEvent* event) {
+  QAbstractItemView::focusInEvent(event);
+  viewport()->update();
+}
+
+void CColorListBox::focusOutEvent(QFocusEvent* event) {
+  QAbstractItemView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void CColorListBox::resizeEvent(QResizeEvent* event) {
@@ -222,6 +295,28 @@ void CColorListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
   // Rows move by whole lines; redrawing the few visible ones is cheaper than reasoning about
   // partial scrolls.
   viewport()->update();
+}
+
+bool CColorListBox::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      // As rich text the tip wraps at the screen's width instead of running off it.
+      QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
+                         viewport(), visualRect(indexAt(help->pos())));
+    }
+    return true;
+  }
+  return QAbstractItemView::viewportEvent(event);
+}
+
+void CColorListBox::changeEvent(QEvent* event) {
+  QAbstractItemView::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+    MeasureAllLines();
 }
 
 }  // namespace halvane

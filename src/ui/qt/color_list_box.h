@@ -16,6 +16,10 @@ class LogLineModel;
 // all one text line high, so placing, hit-testing and scrolling are arithmetic on the row
 // number, and appending a line costs the same however long the log is. The list scrolls by
 // whole rows, as a list box does.
+//
+// A line wider than the list is not cut off: the list scrolls sideways as far as its widest
+// line, and such a line shows whole as the tooltip of its row. Only lines that could be wider
+// than the widest so far are measured, so a long log of short lines is measured hardly at all.
 class CColorListBox final : public QAbstractItemView {
   Q_OBJECT
 
@@ -31,6 +35,11 @@ class CColorListBox final : public QAbstractItemView {
 
   [[nodiscard]] int RowHeight() const;
   [[nodiscard]] int TopRow() const;
+  // The width of the widest line, in pixels.
+  [[nodiscard]] int WidestLine() const { return widest_; }
+  // The tooltip at a point of the viewport: the row's whole text when it does not fit in the
+  // list, else empty.
+  [[nodiscard]] QString ToolTipAt(const QPoint& point) const;
 
   // QAbstractItemView
   [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
@@ -50,14 +59,26 @@ class CColorListBox final : public QAbstractItemView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   [[nodiscard]] int RowCount() const;
   // Rows that fit whole in the viewport (at least 1).
   [[nodiscard]] int VisibleRows() const;
+  [[nodiscard]] int LineWidth(int row) const;
+  // A little room after the widest line, so that its last glyph is not at the very edge.
+  [[nodiscard]] int RowMargin() const;
+  // Rows are as wide as the widest line, and at least as wide as the viewport.
+  [[nodiscard]] int RowWidth() const;
+  void MeasureLine(int row);
+  void MeasureAllLines();
 
   LogLineModel* model_;
   bool syncQueued_ = false;
+  int widest_ = 0;
 };
 
 }  // namespace halvane

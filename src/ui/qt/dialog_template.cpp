@@ -11,7 +11,7 @@ constexpr std::array kMainControls{
     ControlTemplate{IDC_FIRMWARE_PATH, ControlKind::Edit, "", {174, 7, 90, 12}},
     ControlTemplate{IDC_UPDATE, ControlKind::DefaultPushButton, "Update", {263, 141, 50, 14}},
     ControlTemplate{IDC_LOG_LIST, ControlKind::ListBox, "", {6, 41, 313, 82}},
-    ControlTemplate{IDC_STATIC, ControlKind::Label, "Firmware\uFF1A", {137, 8, 34, 8}},
+    ControlTemplate{IDC_FIRMWARE_LABEL, ControlKind::Label, "Firmware\uFF1A", {137, 8, 34, 8}},
     ControlTemplate{IDC_NOTE, ControlKind::NoteLabel, "Static", {8, 127, 309, 8}},
     ControlTemplate{IDC_BROWSE, ControlKind::PushButton, "Browse...", {269, 7, 50, 12}},
     ControlTemplate{IDC_PROGRESS, ControlKind::ProgressBar, "", {6, 24, 313, 10}},

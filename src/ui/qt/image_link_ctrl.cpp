@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "base/trace.h"
 #include "ui/link_layout.h"
@@ -45,6 +47,17 @@ QSize CImageLinkCtrl::sizeHint() const {
 
 void CImageLinkCtrl::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
+  PaintContent(painter);
+  if (hasFocus()) {
+    // A picture alone does not show that Tab has reached it.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+}
+
+void CImageLinkCtrl::PaintContent(QPainter& painter) {
   if (scaled_.isNull()) {
     painter.drawText(rect(), Qt::AlignCenter, text());
     return;

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QUrl>
 
+class QPainter;
+
 namespace halvane {
 
 // A borderless button that shows one picture, centred, and opens its web address when
@@ -32,6 +34,8 @@ class CImageLinkCtrl final : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The picture, or the text while there is none.
+  void PaintContent(QPainter& painter);
   void OpenUrl();
 
   QUrl url_;

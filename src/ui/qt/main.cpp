@@ -2,6 +2,7 @@
 //
 //   halvane-updater                      the maker's devices on this machine
 //   halvane-updater --simulate[=SETTINGS] an emulated keyboard instead (see --help)
+//   halvane-updater --debug               the trace texts on standard output
 #include <QApplication>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/project_version.h"
+#include "base/trace.h"
 #include "hid/linux/linux_hid_backend.h"
 #include "hid/sim/simulation_settings.h"
 #include "settings/settings.h"
@@ -21,19 +23,30 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    "Usage: halvane-updater [--simulate[=SETTINGS]]\n"
+constexpr char kUsageStart[] =
+    "Usage: halvane-updater [--simulate[=SETTINGS]] [--debug]\n"
     "\n"
-    "  --simulate[=SETTINGS]  update an emulated keyboard instead of real devices.\n"
-    "                         SETTINGS: comma-separated key=value items: mode=vendor|rawhid|\n"
-    "                         bootloader, model=TEXT, version=TEXT, minor=N, modes=N,\n"
-    "                         drop-every=N, latency-ms=N, and the flag no-return.\n"
-    "  -V, --version          show the program's version.\n"
-    "  -h, --help             show this text.\n";
+    "The firmware updater's dialog: choose a Halvane keyboard or mouse attached by its USB\n"
+    "cable and a firmware file, press Update; Get Version reads the firmware version the\n"
+    "device runs.\n"
+    "\n"
+    "  --simulate[=SETTINGS]  update an emulated keyboard instead of real devices\n"
+    "  --debug                print the dialog's trace texts on standard output\n"
+    "  -V, --version          show the program's version\n"
+    "  -h, --help             show this text\n"
+    "\n"
+    "SETTINGS is a comma-separated list of key=value items:\n";
+
+constexpr char kUsageEnd[] = "Example: halvane-updater --simulate=mode=rawhid,drop-every=50\n";
+
+std::string Usage() {
+  return std::string(kUsageStart) + std::string(halvane::SimulationSettingsHelp()) + kUsageEnd;
+}
 
 struct Options {
   bool help = false;
   bool version = false;
+  bool debug = false;
   bool simulate = false;
   std::string simulation;  // the settings text after "--simulate="
   std::string unknown;     // the first argument that is neither ours nor Qt's
@@ -55,6 +68,8 @@ Options ParseOptions(const QStringList& arguments) {
       options.help = true;
     } else if (argument == "-V" || argument == "--version") {
       options.version = true;
+    } else if (argument == "--debug") {
+      options.debug = true;
     } else if (options.unknown.empty()) {
       options.unknown = argument;
     }
@@ -70,7 +85,7 @@ int main(int argc, char** argv) {
     rawArguments << QString::fromLocal8Bit(argv[i]);
   const Options options = ParseOptions(rawArguments);
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -78,6 +93,8 @@ int main(int argc, char** argv) {
     std::printf("halvane-updater %s\n", version.c_str());
     return 0;
   }
+  // The trace texts are for whoever debugs the dialog, not for the terminal it was started in.
+  halvane::SetTraceEnabled(options.debug);
   std::optional<halvane::SimulationSettings> simulation;
   if (options.simulate) {
     std::string error;
@@ -93,7 +110,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("halvane-updater"));
   if (const Options left = ParseOptions(QApplication::arguments()); !left.unknown.empty()) {
     std::fprintf(stderr, "halvane-updater: unknown option '%s'\n\n%s", left.unknown.c_str(),
-                 kUsage);
+                 Usage().c_str());
     return kExitUsage;
   }
 

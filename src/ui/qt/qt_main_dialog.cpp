@@ -14,12 +14,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <climits>
@@ -33,9 +36,33 @@
 #include "ui/qt/image_link_ctrl.h"
 #include "ui/qt/log_line_model.h"
 #include "ui/qt/png_resources.h"
+#include "ui/tab_order.h"
 
 namespace halvane {
 namespace {
+
+// A push button that marks the keyboard focus itself. Some styles (Fusion among them) draw the
+// focus of a button as the same frame that marks the default button: Update, the default
+// wherever the focus is, would look the same with and without it.
+class FocusFramedButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+      return;
+    QStyleOptionButton button;
+    initStyleOption(&button);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &button, this);
+    focus.backgroundColor = palette().color(QPalette::Button);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+};
 
 QString ToQString(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -103,7 +130,7 @@ void QtMainDialog::CreateControls() {
         break;
       case ControlKind::DefaultPushButton:
       case ControlKind::PushButton: {
-        auto* button = new QPushButton(text, this);
+        auto* button = new FocusFramedButton(text, this);
         // Enter belongs to Update wherever the focus is; no button may take it over.
         button->setAutoDefault(false);
         button->setDefault(control.kind == ControlKind::DefaultPushButton);
@@ -165,11 +192,14 @@ void QtMainDialog::CreateControls() {
                          MainDialogAnchors(control.id)});
     if (control.id != IDC_STATIC)
       controls_[control.id] = widget;
-    if (widget->focusPolicy() & Qt::TabFocus) {
-      if (previousTabStop != nullptr)
-        setTabOrder(previousTabStop, widget);
-      previousTabStop = widget;
-    }
+  }
+  for (const int id : MainDialogTabOrder()) {
+    QWidget* widget = Control(id);
+    if (widget == nullptr)
+      continue;
+    if (previousTabStop != nullptr)
+      setTabOrder(previousTabStop, widget);
+    previousTabStop = widget;
   }
 
   note_ = qobject_cast<QLabel*>(Control(IDC_NOTE));
@@ -212,6 +242,8 @@ void QtMainDialog::LayOutControls() {
 void QtMainDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   LayOutControls();
+  // A wider device list may show the whole name now, or no longer.
+  UpdateDeviceToolTip();
 }
 
 QWidget* QtMainDialog::Control(int controlId) const {

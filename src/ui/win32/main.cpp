@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/trace.h"
 #include "base/wide_text.h"
 #include "hid/sim/simulation_settings.h"
 #include "hid/windows/windows_hid_backend.h"
@@ -23,17 +24,22 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr wchar_t kCaption[] = L"halvane-updater";
 
-constexpr char kUsage[] =
-    "Usage: halvane-updater [--simulate[=SETTINGS]]\n"
+constexpr char kUsageStart[] =
+    "Usage: halvane-updater [--simulate[=SETTINGS]] [--debug]\n"
     "\n"
-    "  --simulate[=SETTINGS]  update an emulated keyboard instead of real devices.\n"
-    "                         SETTINGS: comma-separated key=value items: mode=vendor|rawhid|\n"
-    "                         bootloader, model=TEXT, version=TEXT, minor=N, modes=N,\n"
-    "                         drop-every=N, latency-ms=N, and the flag no-return.\n"
-    "  -h, --help             show this text.\n";
+    "  --simulate[=SETTINGS]  update an emulated keyboard instead of real devices\n"
+    "  --debug                write the dialog's trace texts to standard output\n"
+    "  -h, --help             show this text\n"
+    "\n"
+    "SETTINGS is a comma-separated list of key=value items:\n";
+
+std::string Usage() {
+  return std::string(kUsageStart) + std::string(halvane::SimulationSettingsHelp());
+}
 
 struct Options {
   bool help = false;
+  bool debug = false;
   bool simulate = false;
   std::string simulation;  // the settings text after "--simulate="
   std::string unknown;     // the first argument that is not ours
@@ -55,6 +61,8 @@ Options ParseOptions() {
       options.simulation = argument.substr(prefix.size());
     } else if (argument == "-h" || argument == "--help" || argument == "/?") {
       options.help = true;
+    } else if (argument == "--debug") {
+      options.debug = true;
     } else if (options.unknown.empty()) {
       options.unknown = argument;
     }
@@ -74,13 +82,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
                     int /*show*/) {
   const Options options = ParseOptions();
   if (options.help) {
-    Tell(kUsage, MB_ICONINFORMATION);
+    Tell(Usage(), MB_ICONINFORMATION);
     return 0;
   }
   if (!options.unknown.empty()) {
-    Tell("unknown option '" + options.unknown + "'\n\n" + kUsage, MB_ICONERROR);
+    Tell("unknown option '" + options.unknown + "'\n\n" + Usage(), MB_ICONERROR);
     return kExitUsage;
   }
+  halvane::SetTraceEnabled(options.debug);
   std::optional<halvane::SimulationSettings> simulation;
   if (options.simulate) {
     std::string error;

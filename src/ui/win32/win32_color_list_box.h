@@ -12,6 +12,10 @@ namespace halvane {
 // here; the control only learns how many there are. Rows appended in one go reach the control
 // in one step (one count, one scroll, one redraw) when the UI thread's queue is next served, so
 // a burst of lines, or 100 000 of them, never redraws the list line by line.
+//
+// A row wider than the list is not cut off: the list scrolls sideways as far as its widest row
+// (LB_SETHORIZONTALEXTENT), and such a row shows whole in a tooltip while the pointer rests on
+// it. Only rows that could be wider than the widest so far are measured.
 class Win32ColorListBox {
  public:
   struct Row {
@@ -33,6 +37,11 @@ class Win32ColorListBox {
   void DrawItem(const DRAWITEMSTRUCT& item) const;
 
   [[nodiscard]] const std::vector<Row>& Rows() const { return rows_; }
+  // The width of the widest row, in pixels of the control's font.
+  [[nodiscard]] int WidestRow() const { return widest_; }
+  // The tooltip at a point of the list's client area: the row's whole text when it does not
+  // fit in the list, else empty.
+  [[nodiscard]] std::wstring ToolTipAt(POINT point) const;
   // Indexes of the selected rows, in order; the text of rows joined by CR LF.
   [[nodiscard]] std::vector<int> SelectedRows() const;
   void SelectAll();
@@ -45,9 +54,20 @@ class Win32ColorListBox {
   static LRESULT CALLBACK SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                             UINT_PTR id, DWORD_PTR self);
 
+  [[nodiscard]] int RowWidth(const Row& row) const;
+  void MeasureNewRows();
+  void CreateToolTip();
+  void OnMouseMove(POINT point);
+
   HWND list_ = nullptr;
+  HWND toolTip_ = nullptr;
   std::vector<Row> rows_;
   bool flushQueued_ = false;
+  size_t measured_ = 0;  // rows before this one have been measured
+  int widest_ = 0;
+  int widestGlyph_ = 1;  // the font's widest character
+  int tipRow_ = -1;      // the row the tooltip was last asked for
+  std::wstring tipText_;
 };
 
 }  // namespace halvane

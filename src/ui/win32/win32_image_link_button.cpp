@@ -36,14 +36,18 @@ void Win32ImageLinkButton::DrawItem(const DRAWITEMSTRUCT& item, HBRUSH backgroun
   FillRect(item.hDC, &item.rcItem, background);
   if (picture_) {
     picture_->DrawCentred(item.hDC, item.rcItem);
-    return;
+  } else {
+    wchar_t caption[64] = {};
+    GetWindowTextW(item.hwndItem, caption, 64);
+    RECT box = item.rcItem;
+    const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
+    DrawTextW(item.hDC, caption, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetBkMode(item.hDC, oldMode);
   }
-  wchar_t caption[64] = {};
-  GetWindowTextW(item.hwndItem, caption, 64);
-  RECT box = item.rcItem;
-  const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
-  DrawTextW(item.hDC, caption, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SetBkMode(item.hDC, oldMode);
+  // An owner-drawn button shows the focus only if it draws it: a picture alone does not show
+  // that Tab has reached it.
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0)
+    DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 void Win32ImageLinkButton::Open() const {

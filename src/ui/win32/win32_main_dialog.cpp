@@ -8,6 +8,7 @@
 
 #include "base/trace.h"
 #include "base/wide_text.h"
+#include "ui/tab_order.h"
 #include "ui/win32/gdiplus_picture.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win32_about_dlg.h"
@@ -25,7 +26,7 @@ static_assert(RC_UPDATE == IDC_UPDATE && RC_LOG_LIST == IDC_LOG_LIST &&
               RC_LINK_FACEBOOK == IDC_LINK_FACEBOOK && RC_LINK_YOUTUBE == IDC_LINK_YOUTUBE &&
               RC_LINK_TWITTER == IDC_LINK_TWITTER && RC_LINK_INSTAGRAM == IDC_LINK_INSTAGRAM &&
               RC_LINK_DISCORD == IDC_LINK_DISCORD && RC_LINK_GITHUB == IDC_LINK_GITHUB &&
-              RC_DEVICE_LIST == IDC_DEVICE_LIST);
+              RC_DEVICE_LIST == IDC_DEVICE_LIST && RC_FIRMWARE_LABEL == IDC_FIRMWARE_LABEL);
 
 constexpr wchar_t kMessageBoxCaption[] = L"halvane-updater";
 // The log list's menu.
@@ -109,6 +110,15 @@ BOOL Win32MainDialog::OnInitDialog() {
     linkButtons_[i].Attach(Control(targets[i].controlId), targets[i], toolTips_);
   ApplyDpiLayoutFor(WindowDpi(dialog_));
   RecordAnchoredControls();
+  // Tab follows the controls' order among the dialog's children: put it in the layout's order.
+  HWND previous = HWND_TOP;
+  for (const int id : MainDialogTabOrder()) {
+    const HWND control = Control(id);
+    if (control == nullptr)
+      continue;
+    SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = control;
+  }
   // The range the logic gives replaces this before any position is shown.
   SendMessageW(Control(IDC_PROGRESS), PBM_SETRANGE32, 0, 100);
 
