@@ -64,7 +64,7 @@ async function scenario(name, body) {
 
 async function openPage(query) {
   const page = await browser.newPage();
-  await page.setViewport({width: 760, height: 720});
+  await page.setViewport({width: 760, height: 560});
   page.on("pageerror", (error) => console.log(`  [${current}] page error: ${error.message}`));
   page.on("console", (message) => {
     if (message.type() === "error") console.log(`  [${current}] console: ${message.text()}`);
@@ -126,6 +126,18 @@ await scenario("a whole update by clicks, then Get Version", async () => {
   await page.close();
 });
 
+await scenario("the chosen file's name is remembered by the browser", async () => {
+  const page = await openPage("?simulate");
+  await chooseFile(page, "hv-k99-1.0.3.bin");
+  await page.waitForFunction(() => Object.keys(localStorage).some((key) =>
+    (localStorage.getItem(key) || "").includes("hv-k99-1.0.3.bin")));
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === "1", {timeout: 30000});
+  const shown = await page.$eval("#path", (e) => e.value);
+  if (shown !== "hv-k99-1.0.3.bin") throw new Error(`the path box shows "${shown}"`);
+  await page.close();
+});
+
 await scenario("the bootloader is picked in the chooser; no deadline while asked", async () => {
   const page = await openPage("?simulate&ask-bootloader");
   await chooseFile(page, "hv-k75-1.0.3.bin");
@@ -176,6 +188,28 @@ await scenario("a file for another model", async () => {
   const lines = await logLines(page);
   expectLine(lines, /This file is not compatible with current device\./, kRed);
   expectLine(lines, /"HV-K99".*"HV-K75"/);
+  await page.close();
+});
+
+// The picture of the page mid-update (docs/screenshot-web.png comes from here): a larger image
+// at 1 ms a report, so the update stays on the screen long enough.
+await scenario("mid-update, as a picture", async () => {
+  fs.writeFileSync(path.join(files, "hv-k75-1.0.4.bin"), firmware("HV-K75", "1.0.4", 48 * 1024));
+  const page = await openPage("?simulate=latency-ms=1");
+  await chooseFile(page, "hv-k75-1.0.4.bin");
+  await page.click("#update");
+  await page.waitForFunction(() => parseInt(document.getElementById("progress-text").textContent,
+                                            10) >= 40, {timeout: 60000, polling: 20});
+  await page.screenshot({path: path.join(artefacts, "screenshot-web.png")});
+  // Leaving now would strand the keyboard in its bootloader: the page says so first.
+  const asked = new Promise((resolve) => page.once("dialog", async (dialog) => {
+    resolve(dialog.type());
+    await dialog.dismiss();
+  }));
+  await page.evaluate(() => { window.location.reload(); });
+  const type = await Promise.race([asked, new Promise((r) => setTimeout(() => r("none"), 5000))]);
+  if (type !== "beforeunload") throw new Error(`reloading mid-transfer asked: ${type}`);
+  await waitForIdle(page);
   await page.close();
 });
 
