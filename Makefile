@@ -24,6 +24,7 @@ WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine
 # with the full-width punctuation.
 WINDOWS_SCREENSHOT_PACKAGES := fonts-wine fonts-wqy-microhei
 
+.PHONY: web serve-web test-web
 .PHONY: all deps configure build test test-asan test-tsan demo bench fuzz kernel-test install format clean \
         windows test-windows package package-test windows-package package-windows-test screenshot-windows
 
@@ -130,6 +131,25 @@ screenshot-windows: windows
 	$(MAKE) deps PACKAGES="$(WINDOWS_SCREENSHOT_PACKAGES)"
 	./scripts/screenshot-windows.sh $(WINDOWS_BUILD)
 
+# The page (src/ui/web) with Debian's emscripten: a static site in $(WEB_BUILD)/site.
+WEB_BUILD    ?= build-web
+WEB_PORT     ?= 8080
+WEB_PACKAGES := cmake ninja-build emscripten python3 gzip
+# The core's tests under node need GoogleTest's sources; the page's tests Debian's chromium and
+# npm (for the pinned test driver) where the machine has none.
+WEB_TEST_PACKAGES := googletest chromium $(if $(shell command -v npm),,npm)
+web:
+	$(MAKE) deps PACKAGES="$(WEB_PACKAGES)"
+	./scripts/web.sh $(WEB_BUILD) OFF $(JOBS)
+
+# Serves the site on http://127.0.0.1:$(WEB_PORT)/ (?simulate for the emulated keyboard).
+serve-web: web
+	python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) --directory $(WEB_BUILD)/site
+
+test-web:
+	$(MAKE) deps PACKAGES="$(WEB_PACKAGES) $(WEB_TEST_PACKAGES)"
+	./scripts/test-web.sh $(WEB_BUILD) $(JOBS)
+
 install: build
 	cmake --install $(BUILD)
 
@@ -138,4 +158,4 @@ format:
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz build-kernel build-screenshot build-windows \
-	  build-package
+	  build-package build-web

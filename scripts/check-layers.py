@@ -25,6 +25,7 @@ LAYERS = {
     "hid": ("base",),
     "hid/linux": ("hid",),
     "hid/windows": ("hid",),
+    "hid/webhid": ("hid",),
     # The emulated bootloader checks CRCs and reads the flashed image's identity block.
     "hid/sim": ("hid", "firmware"),
     "protocol": ("hid", "firmware", "settings", "messaging"),
@@ -32,6 +33,8 @@ LAYERS = {
     # A view's program picks the device backend, as the command line does.
     "ui/qt": ("ui", "hid/linux", "hid/sim"),
     "ui/win32": ("ui", "hid/windows", "hid/sim"),
+    # The page's program, with the emulated keyboard compiled in for its try-out mode.
+    "ui/web": ("ui", "hid/webhid", "hid/sim"),
     "cli": ("protocol", "hid/linux", "hid/windows", "hid/sim"),
     "uhid": ("hid/sim",),
 }

@@ -72,7 +72,9 @@ FileReadResult ReadWholeFile(const std::string& path, uint32_t maxLength, Stream
 
 void FileBytes::resize(size_t length) {
   if (length > capacity_) {
-    auto larger = std::make_unique_for_overwrite<uint8_t[]>(length);
+    // Left uninitialised: the caller fills it (not make_unique_for_overwrite, which some
+    // libc++ builds still lack).
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[length]);
     if (size_ != 0)
       std::memcpy(larger.get(), storage_.get(), size_);
     storage_ = std::move(larger);
