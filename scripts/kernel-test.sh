@@ -28,7 +28,7 @@ guest_limit=${KERNEL_TEST_TIMEOUT:-300}
 jobs=${JOBS:-$(nproc)}
 
 scenarios=(list version update-container update-hex update-raw update-rawhid pulled two-devices
-  composite-keys two-bootloader-interfaces reused-path retrigger no-access mute-bootloader)
+  composite-keys two-bootloader-interfaces reused-path retrigger no-access mute-bootloader udev-access)
 
 say() { printf '==> %s\n' "$*"; }
 die() {
@@ -85,6 +85,8 @@ if ! kernel_deb=$(fetch "$package"); then
   kernel_deb=$(fetch "$package") || die "apt-get download $package failed"
 fi
 busybox_deb=$(fetch busybox-static) || die "apt-get download busybox-static failed"
+# udevd for the scenario of the udev rule; its shared library comes from this machine's systemd.
+udev_deb=$(fetch udev) || die "apt-get download udev failed"
 
 kernel_tree=$cache/${package}
 if [[ ! -f $kernel_tree/.unpacked ]]; then
@@ -104,16 +106,24 @@ if [[ ! -x $busybox_tree/bin/busybox ]]; then
   dpkg-deb -x "$busybox_deb" "$busybox_tree"
 fi
 
+udev_tree=$cache/udev
+if [[ ! -x $udev_tree/bin/udevadm ]]; then
+  rm -rf "$udev_tree"
+  dpkg-deb -x "$udev_deb" "$udev_tree"
+fi
+
 # ---- the programs ----
 say "Building halvane-flash, halvane-uhid-device and the bare loop"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_WITH_QT=OFF \
   -DHALVANE_WITH_TESTS=OFF -DHALVANE_WITH_BENCH=ON -DHALVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target halvane-flash halvane-uhid-device halvane_bench_hidraw \
-  halvane_bench_make_hex >"$work/build.log" || die "the build failed; see $work/build.log"
+  halvane_bench_make_hex halvane-udev-probe >"$work/build.log" ||
+  die "the build failed; see $work/build.log"
 
 flash=$build/src/cli/halvane-flash
 device=$build/src/uhid/halvane-uhid-device
 bare_loop=$build/bench/halvane_bench_hidraw
+probe=$build/src/hid/linux/halvane-udev-probe
 
 # ---- the initramfs ----
 say "Packing the initramfs"
@@ -139,13 +149,23 @@ cp "$modules"/modules.{order,builtin,builtin.modinfo} "$stage/lib/modules/$kerne
 depmod -b "$stage" "$kernel_version"
 
 # The programs and every shared library they load, at the paths the loader looks for them.
-for program in "$flash" "$device" "$bare_loop"; do
-  cp "$program" "$stage/usr/local/bin/"
+mkdir -p "$stage/usr/bin" "$stage/usr/lib/systemd" "$stage/usr/lib/udev/rules.d"
+cp "$udev_tree/bin/udevadm" "$stage/usr/bin/udevadm"
+ln -s /usr/bin/udevadm "$stage/usr/lib/systemd/systemd-udevd"
+for program in "$flash" "$device" "$bare_loop" "$probe" "$stage/usr/bin/udevadm"; do
+  [[ $program == "$stage"/* ]] || cp "$program" "$stage/usr/local/bin/"
   for library in $(ldd "$program" | grep -o '/[^ ]*'); do
     mkdir -p "$stage$(dirname "$library")"
     cp -L "$library" "$stage$library"
   done
 done
+# The package's rule, naming the probe where the guest has it. The seat's part (logind turning
+# the uaccess tag into an ACL for the user at the seat) is played by a rule that opens a tagged
+# node to everyone: the guest has one user besides root.
+sed 's|@HALVANE_UDEV_PROBE@|/usr/local/bin/halvane-udev-probe|' \
+  packaging/udev/70-halvane-updater.rules.in >"$stage/usr/lib/udev/rules.d/70-halvane-updater.rules"
+echo 'SUBSYSTEM=="hidraw", TAG=="uaccess", MODE="0666"' \
+  >"$stage/usr/lib/udev/rules.d/73-ktest-seat.rules"
 
 python3 tests/kernel/make_firmware.py "$stage/fw"
 "$flash" pack --model HV-K75 --version 1.0.3 "$stage/fw/hv-k75-1.0.3.bin" \

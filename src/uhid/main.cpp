@@ -43,6 +43,8 @@ constexpr std::string_view kUsage =
     "  --uhid=PATH          the uhid device (default /dev/uhid)\n"
     "  --keys-every-ms=N    the vendor collection shares its node with a keyboard\n"
     "                       collection, which sends a key report every N ms\n"
+    "  --key-interface      the application firmware also shows a keyboard collection\n"
+    "                       on a node of its own, as a composite keyboard does\n"
     "  --bootloader-interfaces=N\n"
     "                       the bootloader shows N interfaces (1 to 4) that all match\n"
     "\n"
@@ -55,6 +57,7 @@ struct Options {
   std::string uhidPath = "/dev/uhid";
   int keysEveryMs = 0;  // 0: no keyboard collection
   int bootloaderInterfaces = 1;
+  bool keyInterface = false;
 };
 
 bool ParseCount(const std::string& text, int min, int max, int& out) {
@@ -84,6 +87,10 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     if (value("--bootloader-interfaces=", number) &&
         ParseCount(number, 1, 4, options.bootloaderInterfaces))
       continue;
+    if (arg == "--key-interface") {
+      options.keyInterface = true;
+      continue;
+    }
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage.data(), stdout);
       std::exit(0);
@@ -189,6 +196,21 @@ class Devices {
                   kSimVendorId, keyboard_.device().ProductId(interface));
       nodes_[interface].push_back(std::move(node));
     }
+    if (interface == SimInterfaceKind::Vendor && options_.keyInterface)
+      return CreateKeyInterface();
+    return true;
+  }
+
+  bool CreateKeyInterface() {
+    std::string error;
+    keyNode_ = UhidNode::Open(options_.uhidPath, error);
+    if (!keyNode_ ||
+        !keyNode_->Send(MakeKeyInterfaceCreateEvent(keyboard_.device(), options_.phys))) {
+      std::fprintf(stderr, "halvane-uhid-device: the key interface: %s\n",
+                   keyNode_ ? std::strerror(errno) : error.c_str());
+      return false;
+    }
+    std::printf("halvane-uhid-device: key interface up\n");
     return true;
   }
 
@@ -200,6 +222,10 @@ class Devices {
     for (const auto& node : it->second)
       (void)node->Send(MakeDestroyEvent());
     nodes_.erase(it);
+    if (interface == SimInterfaceKind::Vendor && keyNode_) {
+      (void)keyNode_->Send(MakeDestroyEvent());
+      keyNode_.reset();
+    }
     std::printf("halvane-uhid-device: %s gone\n", SimInterfaceName(interface));
   }
 
@@ -207,6 +233,7 @@ class Devices {
   UhidKeyboard& keyboard_;
   static constexpr uint8_t kKeyA = 0x04;
   std::map<SimInterfaceKind, std::vector<std::unique_ptr<UhidNode>>> nodes_;
+  std::unique_ptr<UhidNode> keyNode_;  // the application firmware's key interface
   bool keyDown_ = false;
 };
 

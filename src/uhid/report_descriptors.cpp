@@ -73,4 +73,8 @@ std::vector<uint8_t> UhidReportDescriptor(SimInterfaceKind interface, bool withK
   return descriptor;
 }
 
+std::vector<uint8_t> KeyInterfaceDescriptor() {
+  return {kKeyboardCollection.begin(), kKeyboardCollection.end()};
+}
+
 }  // namespace halvane

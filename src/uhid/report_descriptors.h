@@ -18,4 +18,7 @@ namespace halvane {
 [[nodiscard]] std::vector<uint8_t> UhidReportDescriptor(SimInterfaceKind interface,
                                                         bool withKeys = false);
 
+// That keyboard collection alone: a composite keyboard's key interface, on a node of its own.
+[[nodiscard]] std::vector<uint8_t> KeyInterfaceDescriptor();
+
 }  // namespace halvane

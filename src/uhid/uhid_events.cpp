@@ -43,6 +43,16 @@ uhid_event MakeCreateEvent(const SimulatedKeyboard& keyboard, SimInterfaceKind i
   return event;
 }
 
+uhid_event MakeKeyInterfaceCreateEvent(const SimulatedKeyboard& keyboard, const std::string& phys) {
+  uhid_event event = MakeCreateEvent(keyboard, SimInterfaceKind::Vendor, phys);
+  uhid_create2_req& create = event.u.create2;
+  const std::vector<uint8_t> descriptor = KeyInterfaceDescriptor();
+  std::memset(create.rd_data, 0, sizeof create.rd_data);
+  create.rd_size = static_cast<uint16_t>(descriptor.size());
+  std::copy(descriptor.begin(), descriptor.end(), create.rd_data);
+  return event;
+}
+
 uhid_event MakeDestroyEvent() {
   return Blank(UHID_DESTROY);
 }

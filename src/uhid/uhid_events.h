@@ -25,6 +25,10 @@ using ReportArray = std::array<uint8_t, kReportSize>;
 [[nodiscard]] uhid_event MakeCreateEvent(const SimulatedKeyboard& keyboard,
                                          SimInterfaceKind interface, const std::string& phys,
                                          bool withKeys = false);
+// UHID_CREATE2 of the application firmware's key interface (KeyInterfaceDescriptor), with the
+// vendor collection's product ID.
+[[nodiscard]] uhid_event MakeKeyInterfaceCreateEvent(const SimulatedKeyboard& keyboard,
+                                                     const std::string& phys);
 [[nodiscard]] uhid_event MakeDestroyEvent();
 // UHID_INPUT2 carrying one input report (`report` ID first; the raw-HID collection sends it
 // without the ID, as a device without numbered reports does).

@@ -309,6 +309,52 @@ else
 fi
 stop_devices
 
+# ---- the udev rule: on a composite keyboard the update node opens as a user, the key node not ----
+# udevd runs for this scenario only (the ones before test a machine without it), with the
+# package's rule and a stand-in for the seat's ACL (73-ktest-seat.rules: a uaccess-tagged node
+# opens to all).
+halvane-uhid-device --settings="mode=vendor" --phys="ktest/1" --key-interface \
+  >>/tmp/devices.log 2>&1 &
+device_pids="$device_pids $!"
+if wait_nodes 2; then
+  /usr/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1
+  /usr/bin/udevadm trigger --action=add --subsystem-match=hidraw
+  /usr/bin/udevadm settle --timeout=10
+  update_node=""
+  key_node=""
+  for node in /sys/class/hidraw/hidraw*; do
+    # The key interface's descriptor opens with Generic Desktop, Keyboard.
+    if [ "$(od -An -tx1 -N4 "$node/device/report_descriptor" | tr -d ' ')" = 05010906 ]; then
+      key_node=/dev/$(basename "$node")
+    else
+      update_node=/dev/$(basename "$node")
+    fi
+  done
+  as_tester "exec 3<>$update_node" >/tmp/udev-access.out 2>&1
+  update_status=$?
+  as_tester "exec 3<>$key_node" >>/tmp/udev-access.out 2>&1
+  key_status=$?
+  {
+    ls -l /dev/hidraw*
+    /usr/bin/udevadm info -q property -n "$update_node" | grep -E 'HALVANE|TAGS'
+    cat /tmp/udevd.log
+  } >>/tmp/udev-access.out 2>&1
+  if [ -z "$update_node" ] || [ -z "$key_node" ]; then
+    fail udev-access "no update node and key node among the nodes" /tmp/udev-access.out
+  elif [ "$update_status" -ne 0 ]; then
+    fail udev-access "the update node $update_node does not open as a user" /tmp/udev-access.out
+  elif [ "$key_status" -eq 0 ]; then
+    fail udev-access "the key node $key_node opens as a user" /tmp/udev-access.out
+  else
+    pass udev-access
+  fi
+  /usr/bin/udevadm control --exit
+  rm -rf /run/udev
+else
+  fail udev-access "the emulated keyboard's two nodes did not appear"
+fi
+stop_devices
+
 # ---- a figure, not a test: a 128 KiB update against the bare loop on the same node ----
 if start_device "mode=bootloader,minor=0"; then
   timeout "$command_limit" halvane_bench_hidraw "$(only_node)" >/tmp/bare.out 2>&1
