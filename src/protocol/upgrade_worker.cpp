@@ -124,7 +124,7 @@ class UpgradeRun {
     if (!version_.empty()) {
       SendLogLine(window_, kLogColorDefault, "File firmware version: %s\r\n", version_.c_str());
     }
-    if (CompareVersions(version_, deviceVersion) == std::strong_ordering::less) {
+    if (FileIsOlder(deviceVersion)) {
       SendLogLine(window_, kLogColorBlue, "The file's version %s is older than the device's %s",
                   version_.c_str(), deviceVersion.c_str());
       if (context_.refuseOlderFirmware)
@@ -134,6 +134,21 @@ class UpgradeRun {
     blockIndex_ = 1;
     startMode_ = target_->mode;
     return context_.running.load() ? PassResult::Continue : PassResult::End;
+  }
+
+  // A bootloader's version is its own, not the firmware's: a device in its bootloader (the
+  // recovery case) has no firmware version to be older than. A container's version text was
+  // normalised when it was read; a HEX or raw image's is shown as its identity block writes it
+  // ("2.09"), so it is brought into the form of the device's ("2.10" shows as "2.1.0") before the
+  // two are compared.
+  [[nodiscard]] bool FileIsOlder(const std::string& deviceVersion) const {
+    if (target_->mode == HidDeviceMode::Bootloader)
+      return false;
+    const std::string file =
+        FirmwareFileKindOf(context_.firmwarePath) == FirmwareFileKind::Container
+            ? version_
+            : DeviceVersionForm(version_);
+    return CompareVersions(file, deviceVersion) == std::strong_ordering::less;
   }
 
   PassResult Pass() {
