@@ -109,11 +109,10 @@ class UpgradeRun {
           "The file is for model \"" + model_ + "\", the device is \"" + identity + "\"";
       // A HEX or raw image names its model only in its identity block (and an empty raw file
       // loads as an empty image).
-      if (model_.empty() &&
-          FirmwareFileKindOf(context_.firmwarePath) != FirmwareFileKind::Container) {
-        FileFault fault = DiagnoseFirmwareFile(context_.firmwarePath);
-        if (fault.kind == FileFault::Kind::None)
-          fault.kind = FileFault::Kind::NoIdentityBlock;
+      const FirmwareFileKind kind = FirmwareFileKindOf(context_.firmwarePath);
+      if (model_.empty() && kind != FirmwareFileKind::Container) {
+        const bool empty = kind == FirmwareFileKind::Raw && context_.image.size == 0;
+        const FileFault fault{empty ? FileFault::Kind::Empty : FileFault::Kind::NoIdentityBlock, 0};
         outcome_.detail = FileFaultLine(context_.firmwarePath, fault);
       }
       SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
