@@ -27,7 +27,16 @@ void ReadArbitraryBytes(const uint8_t* data, uint32_t size) {
   }
   std::vector<uint8_t> payload;
   uint32_t payloadSize = 0;
-  const bool loaded = LoadContainerBuffer(file.get(), size, header, payload, payloadSize);
+  // What the user is told comes with the result: a reason for every refusal, and one that says
+  // where for a file cut short.
+  FileFault why;
+  const bool loaded = LoadContainerBuffer(file.get(), size, header, payload, payloadSize, &why);
+  if (loaded == (why.kind != FileFault::Kind::None))
+    std::abort();
+  if (why.kind == FileFault::Kind::CutShort && why.position != size)
+    std::abort();
+  if (FileFaultLine("fw.dfw", why).empty())
+    std::abort();
   if (size != 0 && std::memcmp(file.get(), data, size) != 0)
     std::abort();  // left as stored
   if (loaded) {

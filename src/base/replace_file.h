@@ -5,15 +5,26 @@
 
 namespace halvane {
 
+// What ReplaceFileContents does with an existing target that is not a regular file.
+enum class SpecialTarget {
+  Replace,    // it is replaced like any other file
+  WriteInto,  // the content is written into it: a pipe, a terminal, /dev/stdout or NUL is where
+              // the user sends the output, and a rename would only put a file in its place
+};
+
 // Replaces the file at `target` (UTF-8) in one step: the new content goes to a temporary file in
 // the same directory, reaches the disk, and is renamed over the old one (POSIX: fsync, rename,
 // fsync of the directory; Windows: FlushFileBuffers, then MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A crash, a kill or a full disk at any
 // moment leaves either the old file or the new one, never a truncated one. Missing directories
-// are created (on POSIX private to the user); an existing file keeps its POSIX permissions. On
+// are created (on POSIX private to the user); an existing file keeps its POSIX permissions, and
+// a new one gets what the umask leaves of 0666, as any file the user's programs create. On
 // Windows the new file takes the folder's inherited access rights, and a read-only file is not
-// replaced. (Not "ReplaceFile": <windows.h> makes that name a macro of ReplaceFileW.)
-[[nodiscard]] bool ReplaceFileContents(const std::string& target, std::string_view content);
+// replaced. On failure `reason`, when given, gets the system's words for it. (Not
+// "ReplaceFile": <windows.h> makes that name a macro of ReplaceFileW.)
+[[nodiscard]] bool ReplaceFileContents(const std::string& target, std::string_view content,
+                                       SpecialTarget special = SpecialTarget::Replace,
+                                       std::string* reason = nullptr);
 
 // Writes `content` into the existing file at `target` (UTF-8) in place, cuts it to that length
 // and makes it reach the disk before returning. For a file whose directory does not let a new

@@ -30,7 +30,8 @@ const char* KindName(FirmwareFileKind kind) {
 }
 
 void PrintSummary(const std::string& path, FirmwareFileKind kind, const FirmwareImage& image,
-                  const std::string& model, const std::string& version) {
+                  const std::string& model, const std::string& version,
+                  const HexOutsideWindow& outside) {
   const char* kindText = "raw binary image";
   if (kind == FirmwareFileKind::Container)
     kindText = "firmware container";
@@ -48,6 +49,10 @@ void PrintSummary(const std::string& path, FirmwareFileKind kind, const Firmware
   Print(stdout, "Target CRC:    0x%08x\n", image.targetCrc);
   Print(stdout, "Update mode:   %u%s\n", image.updateMode,
         image.updateMode == 1 ? " (sent in the container's stored form)" : "");
+  if (outside.bytes != 0) {
+    Print(stdout, "Not sent:      %llu bytes beyond the 128 KiB image, at %s\n",
+          static_cast<unsigned long long>(outside.bytes), OutsideWindowRanges(outside).c_str());
+  }
 }
 
 }  // namespace
@@ -57,14 +62,15 @@ int RunInspect(const CliOptions& options) {
   FirmwareImage image;
   std::string model;
   std::string version;
-  const UpdateImageRead read = ReadUpdateImage(path, image, model, version);
+  UpdateImageReport report;
+  const UpdateImageRead read = ReadUpdateImage(path, image, model, version, &report);
   if (read != UpdateImageRead::Ok) {
     // The lines an update would log; on stderr, so that standard output carries nothing but
     // the result.
     const LogLinePrinter printer(stderr, DescribeTerminal(stderr).colour);
     for (const std::string& text : UpdateImageFailureLines(read))
       printer.Print(LogLine{true, kLogColorRed, text});
-    printer.Print(LogLine{true, kLogColorDefault, FileFaultLine(path, DiagnoseFirmwareFile(path))});
+    printer.Print(LogLine{true, kLogColorDefault, FileFaultLine(path, report.fault)});
     return kExitFailure;
   }
 
@@ -84,9 +90,12 @@ int RunInspect(const CliOptions& options) {
     json.AddNumber("updateMode", image.updateMode);
     json.AddString("model", model);
     json.AddString("version", version);
+    json.AddNumber("notSentBytes", report.outside.bytes);
+    if (report.outside.bytes != 0)
+      json.AddString("notSentRanges", OutsideWindowRanges(report.outside));
     Print(stdout, "%s\n", json.Finish().c_str());
   } else {
-    PrintSummary(path, kind, image, model, version);
+    PrintSummary(path, kind, image, model, version, report.outside);
   }
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }

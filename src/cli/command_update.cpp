@@ -123,54 +123,64 @@ int RunUpdate(const CliOptions& options) {
   }
 
   InterruptConfirmation confirmation;
-  MainThreadLoop::Stop stop = MainThreadLoop::Stop::Done;
+  bool stopped = false;
   for (;;) {
-    stop = session->loop().RunUntil([&] { return window.WorkerEnded(); });
-    if (stop != MainThreadLoop::Stop::Interrupted ||
-        confirmation.OnInterrupt(update.TransferUnderway(), SystemClock::Instance().Now()) ==
-            InterruptConfirmation::Decision::Stop) {
+    if (session->loop().RunUntil([&] { return window.WorkerEnded(); }) !=
+        MainThreadLoop::Stop::Interrupted) {
       break;
     }
-    // Listening again before saying so: a user who answers the warning at once must reach
-    // the handler, not the default action that ends the process.
-    RearmInterrupt();
-    Note(*session, stderr,
-         "halvane-flash: the firmware is being written; stopping now leaves the device in its "
-         "bootloader until it is updated again. The update goes on; press Ctrl-C again within "
-         "5 seconds to stop it anyway.");
+    const auto decision = confirmation.OnSignals(TakeInterrupts(), update.TransferUnderway(),
+                                                 SystemClock::Instance().Now());
+    if (decision == InterruptConfirmation::Decision::Stop) {
+      stopped = true;
+      break;
+    }
+    if (decision == InterruptConfirmation::Decision::Warn) {
+      Note(*session, stderr,
+           "halvane-flash: the firmware is being written; stopping now leaves the device in its "
+           "bootloader until it is updated again. The update goes on; press Ctrl-C again within "
+           "5 seconds to stop it anyway.");
+    } else if (decision == InterruptConfirmation::Decision::FinishFirst) {
+      Note(*session, stderr,
+           "halvane-flash: asked to end while the firmware is being written; the update "
+           "finishes first");
+    }
   }
-  if (stop == MainThreadLoop::Stop::Interrupted) {
+  if (stopped) {
     window.progress().Finish();
     std::fflush(stdout);
     WriteText(stderr, "halvane-flash: stopping the update...\n");
     update.Shutdown();
-    (void)trace.Close();
-    WriteText(stderr, "halvane-flash: update stopped; the device may need another update\n");
-    if (window.Json())
-      PrintJsonEnding(window, UpdateOutcome{}, kExitFailure);
-    return kExitFailure;
+  } else {
+    window.progress().Finish();
+    // After a completed update the log ends with the version the device now runs, once it has
+    // come back from its restart; not when asked to end.
+    update.OnWorkerEnded();
+    if (!confirmation.EndRequested()) {
+      (void)session->loop().RunUntil([&] {
+        (void)update.CheckDeviceReturn();
+        return !update.AwaitingDevice();
+      });
+    }
   }
-  window.progress().Finish();
-  // After a completed update the log ends with the version the device now runs, once it has
-  // come back from its restart.
-  update.OnWorkerEnded();
-  (void)session->loop().RunUntil([&] {
-    (void)update.CheckDeviceReturn();
-    return !update.AwaitingDevice();
-  });
 
-  // The worker records its outcome before it posts the idle message that ended the loop.
+  // The worker records its outcome before it posts the idle message that ended the loop, and
+  // before a stop's join returns: a run that got through its last step while being stopped
+  // has completed.
   const UpdateOutcome outcome = update.Outcome().value_or(UpdateOutcome{});
   const bool completed = outcome.Completed();
   std::fflush(stdout);
 
   const int status = trace.CloseRequested() && completed ? kExitSuccess : kExitFailure;
-  if (!completed) {
+  if (!completed && outcome.end == UpdateEnd::Stopped) {
+    WriteText(stderr, "halvane-flash: update stopped; the device may need another update\n");
+  } else if (!completed) {
     // The file or the models are named in the log's last line already.
     Print(stderr, "halvane-flash: the update failed %s: %s\n", UpdateStepText(outcome.step),
           ReasonOf(outcome).c_str());
-    if (outcome.leftInBootloader)
-      Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
+  }
+  if (!completed && outcome.leftInBootloader)
+    Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
   }
   if (window.Json())
     PrintJsonEnding(window, outcome, status);

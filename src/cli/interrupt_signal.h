@@ -2,10 +2,19 @@
 
 namespace halvane::cli {
 
-// While one exists, Ctrl-C (SIGINT) and SIGTERM, on Windows Ctrl-C and Ctrl-Break, no longer end
-// the process: they set a flag the main loop looks at, so a running update can be stopped
-// between two steps. A second one ends the process the ordinary way, for a user who does not
-// want to wait.
+// The signals that came since the last TakeInterrupts, counted: two Ctrl-C that come before the
+// main loop looks are two, not one.
+struct Interrupts {
+  unsigned interrupts = 0;    // Ctrl-C (SIGINT), on Windows also Ctrl-Break
+  unsigned terminations = 0;  // the terminal hung up (SIGHUP) or the process was asked to end
+                              // (SIGTERM); POSIX only
+  [[nodiscard]] bool Any() const { return interrupts != 0 || terminations != 0; }
+};
+
+// While one exists, Ctrl-C, SIGHUP and SIGTERM (on Windows Ctrl-C and Ctrl-Break) no longer end
+// the process: they are counted for the main loop, which stops a running update between two
+// steps, or lets a transfer finish first. Every one of them is counted, however quickly they
+// follow each other, so none ends the process without the update's stop.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -14,9 +23,9 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
+// Whether signals came that TakeInterrupts has not taken yet.
 [[nodiscard]] bool InterruptRequested();
-// Forgets the interrupt that came and listens for the next one again (instead of letting it
-// end the process): for an interrupt the tool has answered by going on.
-void RearmInterrupt();
+// The signals that came since the last call, and forgets them.
+[[nodiscard]] Interrupts TakeInterrupts();
 
 }  // namespace halvane::cli

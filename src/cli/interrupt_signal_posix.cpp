@@ -1,48 +1,52 @@
 #include "cli/interrupt_signal.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace halvane::cli {
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Lock-free atomics may be changed from a signal handler.
+std::atomic<unsigned> g_interrupts{0};
+std::atomic<unsigned> g_terminations{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
 struct sigaction g_previousInt {};
 struct sigaction g_previousTerm {};
+struct sigaction g_previousHup {};
 
-void OnSignal(int) {
-  g_interrupted = 1;
-}
-
-void InstallHandler(struct sigaction* previousInt, struct sigaction* previousTerm) {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: the main loop's poll returns at once. SA_RESETHAND: the second signal ends
-  // the process.
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, previousInt);
-  sigaction(SIGTERM, &action, previousTerm);
+void OnSignal(int signal) {
+  (signal == SIGINT ? g_interrupts : g_terminations).fetch_add(1);
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  g_interrupted = 0;
-  InstallHandler(&g_previousInt, &g_previousTerm);
+  g_interrupts = 0;
+  g_terminations = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the main loop's poll returns at once. No SA_RESETHAND: a quick second
+  // signal is counted too, never the default action that ends the process mid-write.
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, &g_previousInt);
+  sigaction(SIGTERM, &action, &g_previousTerm);
+  sigaction(SIGHUP, &action, &g_previousHup);
 }
 
 InterruptGuard::~InterruptGuard() {
   sigaction(SIGINT, &g_previousInt, nullptr);
   sigaction(SIGTERM, &g_previousTerm, nullptr);
+  sigaction(SIGHUP, &g_previousHup, nullptr);
 }
 
 bool InterruptRequested() {
-  return g_interrupted != 0;
+  return g_interrupts.load() != 0 || g_terminations.load() != 0;
 }
 
-void RearmInterrupt() {
-  InstallHandler(nullptr, nullptr);
-  g_interrupted = 0;
+Interrupts TakeInterrupts() {
+  return {g_interrupts.exchange(0), g_terminations.exchange(0)};
 }
 
 }  // namespace halvane::cli

@@ -7,20 +7,22 @@
 namespace halvane::cli {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<unsigned> g_interrupts{0};
 
-// Runs on a thread the system starts for the event. Ctrl-C and Ctrl-Break are taken once; the
-// second, and closing the console, go on to the default handler, which ends the process.
+// Runs on a thread the system starts for the event. Closing the console, logging off and
+// shutting down go on to the default handler: the system ends the process soon after any
+// handler returns, so they cannot wait for a transfer.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
-  return g_interrupted.exchange(true) ? FALSE : TRUE;
+  g_interrupts.fetch_add(1);
+  return TRUE;
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  g_interrupted = false;
+  g_interrupts = 0;
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
@@ -29,12 +31,11 @@ InterruptGuard::~InterruptGuard() {
 }
 
 bool InterruptRequested() {
-  return g_interrupted;
+  return g_interrupts.load() != 0;
 }
 
-void RearmInterrupt() {
-  // The handler stays installed; only the taken interrupt is forgotten.
-  g_interrupted = false;
+Interrupts TakeInterrupts() {
+  return {g_interrupts.exchange(0), 0};
 }
 
 }  // namespace halvane::cli

@@ -8,6 +8,7 @@
 #include "base/file_contents.h"
 #include "base/little_endian.h"
 #include "firmware/crc32.h"
+#include "firmware/file_fault.h"
 
 namespace halvane {
 namespace {
@@ -25,11 +26,17 @@ uint8_t SwapNibble(uint8_t b) {
   return static_cast<uint8_t>((b << 4) | (b >> 4));
 }
 
+using Kind = FileFault::Kind;
+
 // Walks the header of a restored file. Sets payloadOffset only once the header has proved
-// itself by its check value.
-bool ReadRestoredHeader(const uint8_t* file, uint32_t length, ContainerHeader& header) {
-  if (length < 4 || std::memcmp(file, "dfw", 3) != 0)
-    return false;
+// itself by its check value. On failure, why.
+FileFault ReadRestoredHeader(const uint8_t* file, uint32_t length, ContainerHeader& header) {
+  const FileFault cutShort{Kind::CutShort, length};
+  if (length < 4) {
+    return std::memcmp(file, "dfw", length) == 0 ? cutShort : FileFault{Kind::NotContainer, 0};
+  }
+  if (std::memcmp(file, "dfw", 3) != 0)
+    return {Kind::NotContainer, 0};
   header.kind = file[3];
 
   uint32_t p = 4;
@@ -37,21 +44,21 @@ bool ReadRestoredHeader(const uint8_t* file, uint32_t length, ContainerHeader& h
   while (!headerCrc) {
     // A header that runs off the end of the file is malformed, whichever byte is missing.
     if (p >= length)
-      return false;
+      return cutShort;
     const uint8_t type = file[p];
     if (type == 0 || type > kEntryHeaderCrc)
-      return false;  // the walk ended without a check value
+      return {Kind::HeaderCheckFailed, 0};  // the walk ended without a check value
     if (length - p < 2)
-      return false;
+      return cutShort;
     const uint8_t n = file[p + 1];
     if (length - p - 2 < n)
-      return false;
+      return cutShort;
     const uint8_t* value = file + p + 2;
     // The numeric entries are read as four bytes whatever their length says; one of another
     // length would take bytes of its neighbour, so it is refused here rather than left to the
     // check value to catch.
     if (type >= kEntryTransferCrc && n != 4)
-      return false;
+      return {Kind::HeaderCheckFailed, 0};
     switch (type) {
       case kEntryModel:
         header.model = AnsiToUtf8({value, n});
@@ -77,9 +84,33 @@ bool ReadRestoredHeader(const uint8_t* file, uint32_t length, ContainerHeader& h
     p += 2 + n;
   }
   if (Crc32(file, p - kHeaderCrcEntryLength) != *headerCrc)
-    return false;
+    return {Kind::HeaderCheckFailed, 0};
   header.payloadOffset = p;
-  return true;
+  return {};
+}
+
+// The header walked and tested, the buffer back in its stored form; then whether the file ends
+// where the payload does.
+FileFault ParseHeader(uint8_t* buffer, uint32_t length, ContainerHeader& header) {
+  header = ContainerHeader{};
+  SwapNibbles(buffer, length);
+  const FileFault fault = ReadRestoredHeader(buffer, length, header);
+  // Back to the stored form on every way out, so a caller never holds a half-restored file.
+  SwapNibbles(buffer, length);
+  if (fault.kind != Kind::None)
+    return fault;
+  const uint64_t end = static_cast<uint64_t>(header.payloadOffset) + header.payloadSize;
+  if (end > length)
+    return {Kind::CutShort, length};
+  if (end < length)
+    return {Kind::LongerThanHeader, 0};
+  return {};
+}
+
+bool Failed(FileFault* why, FileFault fault) {
+  if (why != nullptr)
+    *why = fault;
+  return false;
 }
 
 }  // namespace
@@ -93,47 +124,45 @@ bool ParseContainerHeader(uint8_t* buffer, uint32_t length, ContainerHeader& hea
   header = ContainerHeader{};
   if (buffer == nullptr)
     return false;
-  SwapNibbles(buffer, length);
-  const bool headerOk = ReadRestoredHeader(buffer, length, header);
-  // Back to the stored form on every way out, so a caller never holds a half-restored file.
-  SwapNibbles(buffer, length);
-  return headerOk && static_cast<uint64_t>(header.payloadOffset) + header.payloadSize == length;
+  return ParseHeader(buffer, length, header).kind == Kind::None;
 }
 
 bool LoadContainerBuffer(uint8_t* buffer, uint32_t length, ContainerHeader& header,
-                         std::vector<uint8_t>& payload, uint32_t& payloadSize) {
+                         std::vector<uint8_t>& payload, uint32_t& payloadSize, FileFault* why) {
   payload.clear();
+  if (buffer == nullptr || length == 0)
+    return Failed(why, {Kind::Empty, 0});
   // The cheap test of magic and kind comes before the whole file is restored.
-  if (buffer == nullptr || length < 4)
-    return false;
-  if (SwapNibble(buffer[0]) != 'd' || SwapNibble(buffer[1]) != 'f' ||
-      SwapNibble(buffer[2]) != 'w' || SwapNibble(buffer[3]) != kKind) {
-    return false;
+  if (length >= 4 && (SwapNibble(buffer[0]) != 'd' || SwapNibble(buffer[1]) != 'f' ||
+                      SwapNibble(buffer[2]) != 'w' || SwapNibble(buffer[3]) != kKind)) {
+    return Failed(why, {Kind::NotContainer, 0});
   }
-  if (!ParseContainerHeader(buffer, length, header))
-    return false;
+  if (const FileFault fault = ParseHeader(buffer, length, header); fault.kind != Kind::None)
+    return Failed(why, fault);
   const uint8_t* stored = buffer + header.payloadOffset;
   if (Crc32(stored, header.payloadSize) != header.transferCrc)
-    return false;
+    return Failed(why, {Kind::PayloadCheckFailed, 0});
   try {
     payload.assign(stored, stored + header.payloadSize);
   } catch (const std::bad_alloc&) {
     std::vector<uint8_t>().swap(payload);
-    return false;
+    return Failed(why, {Kind::Unreadable, 0});
   }
   payloadSize = header.payloadSize;
   return true;
 }
 
 bool LoadContainerFile(const std::string& path, ContainerHeader& header,
-                       std::vector<uint8_t>& payload, uint32_t& payloadSize) {
+                       std::vector<uint8_t>& payload, uint32_t& payloadSize, FileFault* why) {
   payload.clear();
   std::vector<uint8_t> file;
   // The length must fit the 32-bit sizes of the header.
-  if (ReadFileContents(path, UINT32_MAX, StreamFiles::Read, file) != FileReadResult::Ok)
-    return false;
+  if (const FileReadResult read = ReadFileContents(path, UINT32_MAX, StreamFiles::Refuse, file);
+      read != FileReadResult::Ok) {
+    return Failed(why, FaultOfFileRead(path, read));
+  }
   return LoadContainerBuffer(file.data(), static_cast<uint32_t>(file.size()), header, payload,
-                             payloadSize);
+                             payloadSize, why);
 }
 
 ContainerBuildResult BuildContainerFile(std::string_view model, std::string_view version,

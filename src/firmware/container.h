@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/file_fault.h"
+
 namespace halvane {
 
 // The maker's container file ("dfw"). Every byte of the file is stored with its two 4-bit
@@ -39,14 +41,17 @@ void SwapNibbles(uint8_t* buffer, uint32_t length);
 // LoadContainerFile on a file already in memory (stored form; the buffer is used in place and
 // left as it came). On success `payload` holds a copy of the payload in its stored form and
 // `payloadSize` its length; on failure `payload` is empty and `payloadSize` untouched.
+// `why`, when given, gets the reason of a failure.
 [[nodiscard]] bool LoadContainerBuffer(uint8_t* buffer, uint32_t length, ContainerHeader& header,
-                                       std::vector<uint8_t>& payload, uint32_t& payloadSize);
+                                       std::vector<uint8_t>& payload, uint32_t& payloadSize,
+                                       FileFault* why = nullptr);
 
 // Reads the container file at `path` (UTF-8) and tests it whole: magic and kind 1, header check
 // value, exact length, and the payload's Crc32 against transferCrc. Files of 4 GiB or more are
-// refused. Never writes the file.
+// refused, as is anything but a regular file (see LoadRawFile). Never writes the file.
 [[nodiscard]] bool LoadContainerFile(const std::string& path, ContainerHeader& header,
-                                     std::vector<uint8_t>& payload, uint32_t& payloadSize);
+                                     std::vector<uint8_t>& payload, uint32_t& payloadSize,
+                                     FileFault* why = nullptr);
 
 enum class ContainerBuildResult {
   Ok,

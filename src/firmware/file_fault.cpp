@@ -1,148 +1,14 @@
 #include "firmware/file_fault.h"
 
-#include <cstring>
-#include <optional>
-#include <string_view>
+#include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "base/file_contents.h"
-#include "base/little_endian.h"
 #include "base/utf8_path.h"
-#include "firmware/container.h"
-#include "firmware/crc32.h"
-#include "firmware/firmware_file_kind.h"
-#include "firmware/hex_file.h"
-#include "firmware/identity_block.h"
 
 namespace halvane {
 namespace {
 
 using Kind = FileFault::Kind;
-
-constexpr uint8_t kEntryPayloadSize = 5;
-constexpr uint8_t kEntryTransferCrc = 3;
-constexpr uint8_t kEntryHeaderCrc = 6;
-
-FileFault ContainerFault(std::vector<uint8_t> file) {
-  const auto length = static_cast<uint32_t>(file.size());
-  SwapNibbles(file.data(), length);
-  if (length < 4)
-    return std::memcmp(file.data(), "dfw", length) == 0 ? FileFault{Kind::CutShort, length}
-                                                        : FileFault{Kind::NotContainer, 0};
-  if (std::memcmp(file.data(), "dfw", 3) != 0 || file[3] != 1)
-    return {Kind::NotContainer, 0};
-  uint32_t p = 4;
-  uint32_t payloadSize = 0;
-  uint32_t transferCrc = 0;
-  for (;;) {
-    if (p >= length || length - p < 2 || length - p - 2 < file[p + 1])
-      return {Kind::CutShort, length};
-    const uint8_t type = file[p];
-    const uint8_t n = file[p + 1];
-    if (type == 0 || type > kEntryHeaderCrc || (type >= kEntryTransferCrc && n != 4))
-      return {Kind::HeaderCheckFailed, 0};
-    const uint8_t* value = file.data() + p + 2;
-    p += 2 + n;
-    if (type == kEntryPayloadSize)
-      payloadSize = ReadLe32(value);
-    if (type == kEntryTransferCrc)
-      transferCrc = ReadLe32(value);
-    if (type == kEntryHeaderCrc) {
-      if (Crc32(file.data(), p - 6) != ReadLe32(value))
-        return {Kind::HeaderCheckFailed, 0};
-      break;
-    }
-  }
-  const uint64_t end = static_cast<uint64_t>(p) + payloadSize;
-  if (end > length)
-    return {Kind::CutShort, length};
-  if (end < length)
-    return {Kind::LongerThanHeader, 0};
-  // The check value covers the payload as stored.
-  SwapNibbles(file.data() + p, payloadSize);
-  if (Crc32(file.data() + p, payloadSize) != transferCrc)
-    return {Kind::PayloadCheckFailed, 0};
-  return {};
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// Whether a line is a whole record with a correct checksum.
-bool IsGoodRecord(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-    line.remove_suffix(1);
-  if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0)
-    return false;
-  unsigned sum = 0;
-  std::vector<unsigned> bytes;
-  for (size_t i = 1; i + 1 < line.size(); i += 2) {
-    const int high = HexDigit(line[i]);
-    const int low = HexDigit(line[i + 1]);
-    if (high < 0 || low < 0)
-      return false;
-    bytes.push_back(static_cast<unsigned>(high * 16 + low));
-    sum += bytes.back();
-  }
-  return bytes.size() == bytes[0] + 5u && (sum & 0xFF) == 0;
-}
-
-FileFault HexFault(const std::vector<uint8_t>& file) {
-  const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
-  uint64_t lineNumber = 0;
-  uint64_t firstOther = 0;
-  bool anyRecord = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos)
-      end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos)
-      continue;
-    if (!line.starts_with(':')) {
-      if (firstOther == 0)
-        firstOther = lineNumber;
-      continue;
-    }
-    if (!IsGoodRecord(line))
-      return {Kind::NotIntelHex, lineNumber};
-    anyRecord = true;
-  }
-  if (!anyRecord)
-    return {Kind::NotIntelHex, firstOther};
-
-  std::vector<uint8_t> image;
-  uint32_t size = 0;
-  switch (LoadHexText(text, image, size)) {
-    case HexLoadResult::Ok:
-      return {};
-    case HexLoadResult::NoSectionInfo:
-      return {Kind::NoSectionInfo, 0};
-    case HexLoadResult::UnsupportedNvmType: {
-      uint32_t nvmType = 0;
-      (void)GetSectionInfo(image, nvmType);
-      return {Kind::UnknownNvmType, nvmType};
-    }
-    case HexLoadResult::DataPastSize:
-      return {Kind::HexDataPastSize, 0};
-    case HexLoadResult::RecordsAfterCtrlZ:
-      return {Kind::HexRecordsAfterEnd, 0};
-    case HexLoadResult::ReadFailed:
-      break;
-  }
-  return {Kind::NotIntelHex, 0};
-}
 
 std::string Hex(uint64_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -156,39 +22,30 @@ std::string Hex(uint64_t value) {
 
 }  // namespace
 
-FileFault DiagnoseFirmwareFile(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), error);
-  if (status.type() == std::filesystem::file_type::not_found)
-    return {Kind::NotFound, 0};
-  if (status.type() == std::filesystem::file_type::directory)
-    return {Kind::IsDirectory, 0};
-
-  std::vector<uint8_t> file;
-  switch (ReadFileContents(path, UINT32_MAX, StreamFiles::Read, file)) {
+FileFault FaultOfFileRead(const std::string& path, FileReadResult result) {
+  switch (result) {
     case FileReadResult::Ok:
-      break;
+      return {};
     case FileReadResult::Missing:
       return {Kind::NotFound, 0};
     case FileReadResult::TooLarge:
       return {Kind::TooLarge, 0};
-    case FileReadResult::OpenFailed:
-    case FileReadResult::ReadFailed:
+    case FileReadResult::OpenFailed: {
+      // The open says only that it failed; what stands at the path says why.
+      std::error_code error;
+      const auto type = std::filesystem::status(PathFromUtf8(path), error).type();
+      if (type == std::filesystem::file_type::directory)
+        return {Kind::IsDirectory, 0};
+      if (!error && type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found) {
+        return {Kind::NotRegularFile, 0};
+      }
       return {Kind::Unreadable, 0};
-  }
-  if (file.empty())
-    return {Kind::Empty, 0};
-  switch (FirmwareFileKindOf(path)) {
-    case FirmwareFileKind::Container:
-      return ContainerFault(std::move(file));
-    case FirmwareFileKind::IntelHex:
-      return HexFault(file);
-    case FirmwareFileKind::Raw:
-      if (LooksLikeText(file) && !HasIdentityBlock(file.data(), static_cast<uint32_t>(file.size())))
-        return {Kind::TextNotFirmware, 0};
+    }
+    case FileReadResult::ReadFailed:
       break;
   }
-  return {};
+  return {Kind::Unreadable, 0};
 }
 
 bool LooksLikeText(std::span<const uint8_t> bytes) {
@@ -213,6 +70,9 @@ std::string FileFaultLine(const std::string& path, const FileFault& fault) {
       break;
     case Kind::IsDirectory:
       reason = "is a directory, not a file";
+      break;
+    case Kind::NotRegularFile:
+      reason = "is not a regular file (a pipe or a device); save the firmware to a file first";
       break;
     case Kind::Empty:
       reason = "is empty";

@@ -92,9 +92,26 @@ struct ReaderState {
   uint32_t linearUpper = 0;
   uint32_t position = 0;
   uint32_t writtenEnd = 0;  // one past the highest byte a data record wrote
+  HexOutsideWindow* outside = nullptr;
 };
 
-enum class LineResult { Used, Ignored, Failed };
+enum class LineResult { Used, Ignored, NotRecord, Failed };
+
+// Counts a data record that lies beyond the window, under the address the file gives it.
+void NoteOutside(HexOutsideWindow& outside, uint32_t fileAddress, uint8_t count) {
+  outside.bytes += count;
+  const uint64_t last = uint64_t{fileAddress} + count - 1u;
+  if (!outside.ranges.empty() && outside.ranges.back().last + 1u == fileAddress &&
+      outside.ranges.back().last < last) {
+    outside.ranges.back().last = last;
+    return;
+  }
+  if (outside.ranges.size() < HexOutsideWindow::kMaxRanges) {
+    outside.ranges.push_back({fileAddress, last});
+  } else {
+    outside.moreRanges = true;
+  }
+}
 
 // A record begins with ':' and eight hex digits: count, address and type.
 bool ReadRecordHeader(std::string_view line, uint8_t& count, uint8_t& addressHigh,
@@ -113,7 +130,7 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
                     WrittenMask* written) {
   uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
   if (!ReadRecordHeader(line, count, addressHigh, addressLow, type))
-    return LineResult::Ignored;
+    return LineResult::NotRecord;
   // The data text is the first run of non-blank characters after the type; anything behind it
   // on the line is not looked at. A blank inside the part a record needs is no hex digit, so the
   // digit tests below also find a text that ends too early; only a line long enough to hold an
@@ -136,13 +153,19 @@ LineResult ReadLine(std::string_view line, ReaderState& state, uint8_t* image,
     case kRecordData: {
       if (count == 0)
         return LineResult::Ignored;
-      const uint32_t target = state.addressing == Addressing::Segment
-                                  ? state.segmentBase * 16 + address
-                                  : ((state.linearUpper << 16) + address) & kLinearFoldMask;
+      const uint32_t fileAddress = state.addressing == Addressing::Segment
+                                       ? state.segmentBase * 16 + address
+                                       : (state.linearUpper << 16) + address;
+      const uint32_t target =
+          state.addressing == Addressing::Segment ? fileAddress : fileAddress & kLinearFoldMask;
       state.position = target;
-      // Beyond the window: skipped unread, yet the position has moved there.
-      if (target + count > kHexImageSize)
+      // Beyond the window: skipped unread (makers' files may carry option bytes or other areas
+      // there), yet the position has moved there. The user is told what was left out.
+      if (target + count > kHexImageSize) {
+        if (state.outside != nullptr)
+          NoteOutside(*state.outside, fileAddress, count);
         return LineResult::Ignored;
+      }
       if (body.size() < 2u * count + 2)
         return LineResult::Failed;
       for (uint32_t i = 0; i < count; ++i) {
@@ -215,10 +238,22 @@ bool ForEachLine(std::string_view text, Visit visit) {
 
 enum class ParseResult { Ok, Failed, DataPastSize, RecordsAfterCtrlZ };
 
+// What a parse saw besides its result, for telling the user why a file was refused.
+struct ParseNotes {
+  uint64_t failedLine = 0;      // the line of a used record that failed the read
+  bool anyRecord = false;       // a line began as a record does
+  uint64_t firstOtherLine = 0;  // the first line of text that is not a record
+  HexOutsideWindow* outside = nullptr;
+};
+
+bool IsBlankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
 // Parses into `image`, which already holds the fill; `written`, when given, collects the bytes
 // that data records wrote.
 ParseResult ParseHexText(std::string_view text, uint8_t* image, WrittenMask* written,
-                         uint32_t& size) {
+                         uint32_t& size, ParseNotes* notes = nullptr) {
   // Windows text-mode reading ends a text at a Ctrl-Z, and old DOS tools end their files with
   // one. A record behind it would be dropped on that platform and read on others; rather than
   // flash a file whose end is in doubt, such a file is refused.
@@ -234,8 +269,23 @@ ParseResult ParseHexText(std::string_view text, uint8_t* image, WrittenMask* wri
   }
 
   ReaderState state;
+  if (notes != nullptr)
+    state.outside = notes->outside;
+  uint64_t lineNumber = 0;
   if (!ForEachLine(text, [&](std::string_view line) {
-        return ReadLine(line, state, image, written) != LineResult::Failed;
+        ++lineNumber;
+        const LineResult result = ReadLine(line, state, image, written);
+        if (notes != nullptr) {
+          if (result == LineResult::NotRecord) {
+            if (notes->firstOtherLine == 0 && !IsBlankLine(line))
+              notes->firstOtherLine = lineNumber;
+          } else {
+            notes->anyRecord = true;
+          }
+          if (result == LineResult::Failed)
+            notes->failedLine = lineNumber;
+        }
+        return result != LineResult::Failed;
       })) {
     return ParseResult::Failed;
   }
@@ -253,20 +303,6 @@ ParseResult ParseHexText(std::string_view text, uint8_t* image, WrittenMask* wri
   return ParseResult::Ok;
 }
 
-HexLoadResult LoadResultOf(ParseResult result) {
-  switch (result) {
-    case ParseResult::Ok:
-      return HexLoadResult::Ok;
-    case ParseResult::Failed:
-      return HexLoadResult::ReadFailed;
-    case ParseResult::DataPastSize:
-      return HexLoadResult::DataPastSize;
-    case ParseResult::RecordsAfterCtrlZ:
-      return HexLoadResult::RecordsAfterCtrlZ;
-  }
-  return HexLoadResult::ReadFailed;
-}
-
 }  // namespace
 
 bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& image, uint32_t& size) {
@@ -277,7 +313,7 @@ bool ReadHexText(std::string_view text, uint8_t fill, std::vector<uint8_t>& imag
 bool ReadHexFile(const std::string& path, uint8_t fill, std::vector<uint8_t>& image,
                  uint32_t& size) {
   FileBytes text;
-  if (ReadFileContents(path, kMaxHexTextLength, StreamFiles::Read, text) != FileReadResult::Ok)
+  if (ReadFileContents(path, kMaxHexTextLength, StreamFiles::Refuse, text) != FileReadResult::Ok)
     return false;
   return ReadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, fill, image, size);
 }
@@ -306,7 +342,11 @@ bool GetSectionInfo(std::span<const uint8_t> image, uint32_t& nvmType) {
   }
 }
 
-HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, uint32_t& size) {
+HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, uint32_t& size,
+                          HexReadReport* report) {
+  HexReadReport unused;
+  HexReadReport& out = report != nullptr ? *report : unused;
+  out = HexReadReport{};
   // The section information must come from the 0x00-filled image, and the erased NVM types want
   // the image filled with 0xFF. Reading the text a second time is not needed: the parser never
   // looks at the image, so which records it uses, whether it fails and the size it ends with do
@@ -316,13 +356,35 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
   image.assign(kHexImageSize, 0x00);
   auto written = std::make_unique<WrittenMask>();
   uint32_t readSize = 0;
-  if (const ParseResult parsed = ParseHexText(text, image.data(), written.get(), readSize);
-      parsed != ParseResult::Ok) {
-    return LoadResultOf(parsed);
+  ParseNotes notes;
+  notes.outside = &out.outside;
+  const auto refuse = [&out](HexLoadResult result, FileFault fault) {
+    out.outside = HexOutsideWindow{};
+    out.fault = fault;
+    return result;
+  };
+  switch (ParseHexText(text, image.data(), written.get(), readSize, &notes)) {
+    case ParseResult::Ok:
+      break;
+    case ParseResult::Failed:
+      return refuse(HexLoadResult::ReadFailed, {FileFault::Kind::NotIntelHex, notes.failedLine});
+    case ParseResult::DataPastSize:
+      return refuse(HexLoadResult::DataPastSize, {FileFault::Kind::HexDataPastSize, 0});
+    case ParseResult::RecordsAfterCtrlZ:
+      return refuse(HexLoadResult::RecordsAfterCtrlZ, {FileFault::Kind::HexRecordsAfterEnd, 0});
   }
   uint32_t nvmType = 0;
-  if (!GetSectionInfo(image, nvmType))
-    return HexLoadResult::NoSectionInfo;
+  if (!GetSectionInfo(image, nvmType)) {
+    // A text with no record in it at all is not a HEX file without its table: it is no HEX
+    // file.
+    FileFault fault{FileFault::Kind::NoSectionInfo, 0};
+    if (text.empty()) {
+      fault = {FileFault::Kind::Empty, 0};
+    } else if (!notes.anyRecord) {
+      fault = {FileFault::Kind::NotIntelHex, notes.firstOtherLine};
+    }
+    return refuse(HexLoadResult::NoSectionInfo, fault);
+  }
   switch (nvmType) {
     case 0x2C0:
     case 0x3C0:
@@ -335,15 +397,24 @@ HexLoadResult LoadHexText(std::string_view text, std::vector<uint8_t>& image, ui
       size = readSize;
       return HexLoadResult::Ok;
     default:
-      return HexLoadResult::UnsupportedNvmType;
+      return refuse(HexLoadResult::UnsupportedNvmType, {FileFault::Kind::UnknownNvmType, nvmType});
   }
 }
 
-HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size) {
+HexLoadResult LoadHexFile(const std::string& path, std::vector<uint8_t>& image, uint32_t& size,
+                          HexReadReport* report) {
   FileBytes text;
-  if (ReadFileContents(path, kMaxHexTextLength, StreamFiles::Read, text) != FileReadResult::Ok)
+  if (const FileReadResult read =
+          ReadFileContents(path, kMaxHexTextLength, StreamFiles::Refuse, text);
+      read != FileReadResult::Ok) {
+    if (report != nullptr) {
+      *report = HexReadReport{};
+      report->fault = FaultOfFileRead(path, read);
+    }
     return HexLoadResult::ReadFailed;
-  return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size);
+  }
+  return LoadHexText({reinterpret_cast<const char*>(text.data()), text.size()}, image, size,
+                     report);
 }
 
 }  // namespace halvane

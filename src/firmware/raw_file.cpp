@@ -4,9 +4,14 @@
 
 namespace halvane {
 
-bool LoadRawFile(const std::string& path, std::vector<uint8_t>& data, uint32_t& size) {
-  if (ReadFileContents(path, UINT32_MAX, StreamFiles::Read, data) != FileReadResult::Ok)
+bool LoadRawFile(const std::string& path, std::vector<uint8_t>& data, uint32_t& size,
+                 FileFault* why) {
+  if (const FileReadResult read = ReadFileContents(path, UINT32_MAX, StreamFiles::Refuse, data);
+      read != FileReadResult::Ok) {
+    if (why != nullptr)
+      *why = FaultOfFileRead(path, read);
     return false;
+  }
   size = static_cast<uint32_t>(data.size());
   return true;
 }

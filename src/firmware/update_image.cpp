@@ -1,5 +1,9 @@
 #include "firmware/update_image.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
 #include "firmware/container.h"
 #include "firmware/crc32.h"
 #include "firmware/firmware_file_kind.h"
@@ -11,9 +15,9 @@ namespace halvane {
 namespace {
 
 bool LoadContainerImage(const std::string& path, FirmwareImage& image, std::string& model,
-                        std::string& version) {
+                        std::string& version, FileFault& why) {
   ContainerHeader header;
-  if (!LoadContainerFile(path, header, image.data, image.size))
+  if (!LoadContainerFile(path, header, image.data, image.size, &why))
     return false;
   image.hasData = true;
   image.transferCrc = header.transferCrc;
@@ -55,27 +59,33 @@ void FinishPlainImage(FirmwareImage& image, std::string& model, std::string& ver
 }  // namespace
 
 UpdateImageRead ReadUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
-                                std::string& version) {
+                                std::string& version, UpdateImageReport* report) {
+  UpdateImageReport unused;
+  UpdateImageReport& out = report != nullptr ? *report : unused;
+  out = UpdateImageReport{};
   model.clear();
   version.clear();
   switch (FirmwareFileKindOf(path)) {
     case FirmwareFileKind::Container:
-      if (!LoadContainerImage(path, image, model, version)) {
+      if (!LoadContainerImage(path, image, model, version, out.fault)) {
         image.Release();
         return UpdateImageRead::Unusable;
       }
       break;
     case FirmwareFileKind::IntelHex: {
-      const HexLoadResult result = LoadHexFile(path, image.data, image.size);
+      HexReadReport hex;
+      const HexLoadResult result = LoadHexFile(path, image.data, image.size, &hex);
+      out.fault = hex.fault;
       if (result != HexLoadResult::Ok) {
         image.Release();
         return HexFailure(result);
       }
+      out.outside = std::move(hex.outside);
       FinishPlainImage(image, model, version);
       break;
     }
     case FirmwareFileKind::Raw:
-      if (!LoadRawFile(path, image.data, image.size)) {
+      if (!LoadRawFile(path, image.data, image.size, &out.fault)) {
         image.Release();
         return UpdateImageRead::Unusable;
       }
@@ -85,9 +95,28 @@ UpdateImageRead ReadUpdateImage(const std::string& path, FirmwareImage& image, s
   // The writer sends `size` bytes of `data`; an image that does not hold them is not one.
   if (image.data.size() < image.size) {
     image.Release();
+    out.outside = HexOutsideWindow{};
     return UpdateImageRead::Unusable;
   }
   return UpdateImageRead::Ok;
+}
+
+std::string OutsideWindowRanges(const HexOutsideWindow& outside) {
+  std::string text;
+  char buffer[48];
+  for (const HexOutsideWindow::Range& range : outside.ranges) {
+    std::snprintf(buffer, sizeof buffer, "%s0x%08" PRIX64 "-0x%08" PRIX64, text.empty() ? "" : ", ",
+                  range.first, range.last);
+    text += buffer;
+  }
+  if (outside.moreRanges)
+    text += ", ...";
+  return text;
+}
+
+std::string OutsideWindowLine(const HexOutsideWindow& outside) {
+  return std::to_string(outside.bytes) + " bytes of the file's data at " +
+         OutsideWindowRanges(outside) + " lie beyond the 128 KiB image and are not sent";
 }
 
 void NormalizeVersion(std::string& version) {

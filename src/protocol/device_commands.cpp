@@ -57,16 +57,14 @@ void AppendSecondReport(HidDeviceEntry& entry, ReplyBuffer& reply) {
 
 }  // namespace
 
-std::string FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize> field) {
+std::string DeviceVersionForm(std::string_view text) {
   size_t start = 0;
-  for (int i = 0; i < kMaxLeadingZeros; ++i) {
-    if (field[start] != '0' || field[start + 1] == '.')
+  for (int i = 0; i < kMaxLeadingZeros && start < text.size(); ++i) {
+    if (text[start] != '0' || (start + 1 < text.size() && text[start + 1] == '.'))
       break;
     ++start;
   }
-  const uint8_t* text = field.data() + start;
-  const size_t length = std::find(text, text + (kDeviceVersionSize - start), 0) - text;
-  std::string version(text, text + length);
+  std::string version(text.substr(start));
 
   if (std::count(version.begin(), version.end(), '.') != 1)
     return version;
@@ -76,6 +74,12 @@ std::string FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize> fie
     return version;
   version.insert(dot + 2, 1, '.');
   return version;
+}
+
+std::string FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize> field) {
+  const auto* text = reinterpret_cast<const char*>(field.data());
+  return DeviceVersionForm(
+      std::string_view(text, static_cast<size_t>(std::find(text, text + field.size(), 0) - text)));
 }
 
 DeviceResult QueryDeviceInfo(HidDeviceEntry& entry, std::string& identity, std::string& version) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "hid/hid_device_entry.h"
 #include "protocol/result_codes.h"
@@ -34,6 +35,10 @@ inline constexpr uint8_t kReplyMarker = 0xA3;
 // them, so neither may change to match the other.
 inline constexpr size_t kDeviceVersionSize = 20;
 [[nodiscard]] std::string FormatDeviceVersion(std::span<const uint8_t, kDeviceVersionSize> field);
+// The same rule on a text that ends where it ends (no zero padding): a version as firmware
+// writes it, such as the one in a HEX or raw image's identity block, in the form the device's
+// own version is shown in, so that the two can be compared.
+[[nodiscard]] std::string DeviceVersionForm(std::string_view text);
 
 // 0x60: the identity and version texts (UTF-8). Reads the second report (limit 2000 ms) when
 // the reply's length byte is above 25. On DeviceResult::Ok with an unrecognised reply both texts

@@ -34,16 +34,19 @@ std::vector<std::string> UpdateImageFailureLines(UpdateImageRead result) {
 
 bool PrepareUpdateImage(const std::string& path, FirmwareImage& image, std::string& model,
                         std::string& version, MainWindowLink& window, std::string* faultLine) {
-  const UpdateImageRead result = ReadUpdateImage(path, image, model, version);
+  UpdateImageReport report;
+  const UpdateImageRead result = ReadUpdateImage(path, image, model, version, &report);
   if (result != UpdateImageRead::Ok) {
     for (const std::string& line : UpdateImageFailureLines(result))
       SendLogLine(window, kLogColorRed, "%s", line.c_str());
-    const std::string reason = FileFaultLine(path, DiagnoseFirmwareFile(path));
+    const std::string reason = FileFaultLine(path, report.fault);
     SendLogLine(window, kLogColorDefault, "%s", reason.c_str());
     if (faultLine != nullptr)
       *faultLine = reason;
     return false;
   }
+  if (report.outside.bytes != 0)
+    SendLogLine(window, kLogColorBlue, "%s", OutsideWindowLine(report.outside).c_str());
   (void)window.Send(WM_UPGRADE_PROGRESS, kProgressSetRange, static_cast<int64_t>(image.size));
   return true;
 }

@@ -112,11 +112,18 @@ class UpgradeRun {
           "The file is for model \"" + model_ + "\", the device is \"" + identity + "\"";
       // A HEX or raw image names its model only in its identity block (and an empty raw file
       // loads as an empty image).
-      if (model_.empty() &&
-          FirmwareFileKindOf(context_.firmwarePath) != FirmwareFileKind::Container) {
-        FileFault fault = DiagnoseFirmwareFile(context_.firmwarePath);
-        if (fault.kind == FileFault::Kind::None)
-          fault.kind = FileFault::Kind::NoIdentityBlock;
+      const FirmwareFileKind kind = FirmwareFileKindOf(context_.firmwarePath);
+      if (model_.empty() && kind != FirmwareFileKind::Container) {
+        const bool raw = kind == FirmwareFileKind::Raw;
+        const std::span<const uint8_t> bytes(context_.image.data.data(),
+                                             std::min<size_t>(context_.image.size,
+                                                              context_.image.data.size()));
+        FileFault fault{FileFault::Kind::NoIdentityBlock, 0};
+        if (raw && bytes.empty()) {
+          fault.kind = FileFault::Kind::Empty;
+        } else if (raw && LooksLikeText(bytes)) {
+          fault.kind = FileFault::Kind::TextNotFirmware;
+        }
         outcome_.detail = FileFaultLine(context_.firmwarePath, fault);
         SendLogLine(window_, kLogColorDefault, "%s", outcome_.detail.c_str());
         // It names no model at all: not another model's file, one that cannot be checked.
@@ -130,9 +137,7 @@ class UpgradeRun {
     if (!version_.empty()) {
       SendLogLine(window_, kLogColorDefault, "File firmware version: %s\r\n", version_.c_str());
     }
-    // A bootloader's version is not that of any firmware: nothing to compare.
-    if (target_->mode != HidDeviceMode::Bootloader &&
-        CompareVersions(version_, deviceVersion) == std::strong_ordering::less) {
+    if (FileIsOlder(deviceVersion)) {
       SendLogLine(window_, kLogColorBlue, "The file's version %s is older than the device's %s",
                   version_.c_str(), deviceVersion.c_str());
       if (!OlderFirmwareAccepted(deviceVersion))
@@ -160,6 +165,20 @@ class UpgradeRun {
     const auto* bytes = reinterpret_cast<const uint8_t*>(question.data());
     return window_.Send(WM_UPGRADE_CONFIRM, 0, 0, std::span(bytes, question.size()), &answer) &&
            answer == 1;
+
+  // A bootloader's version is its own, not the firmware's: a device in its bootloader (the
+  // recovery case) has no firmware version to be older than. A container's version text was
+  // normalised when it was read; a HEX or raw image's is shown as its identity block writes it
+  // ("2.09"), so it is brought into the form of the device's ("2.10" shows as "2.1.0") before the
+  // two are compared.
+  [[nodiscard]] bool FileIsOlder(const std::string& deviceVersion) const {
+    if (target_->mode == HidDeviceMode::Bootloader)
+      return false;
+    const std::string file =
+        FirmwareFileKindOf(context_.firmwarePath) == FirmwareFileKind::Container
+            ? version_
+            : DeviceVersionForm(version_);
+    return CompareVersions(file, deviceVersion) == std::strong_ordering::less;
   }
 
   PassResult Pass() {

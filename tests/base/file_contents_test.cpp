@@ -1,13 +1,16 @@
 #include "base/file_contents.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/utf8_path.h"
+#include "posix_features.h"
 #include "temp_dir.h"
 
 namespace halvane {
@@ -81,6 +84,25 @@ TEST(ReadFileContentsTest, FourGiBIsOneByteTooMany) {
   FileBytes bytes;
   EXPECT_EQ(ReadFileContents(huge, UINT32_MAX, StreamFiles::Read, bytes), FileReadResult::TooLarge);
   EXPECT_EQ(bytes.size(), 0u);
+}
+
+// A pipe's length is not known in advance, so its contents are read in growing pieces; what
+// has been read must survive each growth.
+TEST(ReadFileContentsTest, ReadsAPipeLongerThanItsFirstPiece) {
+  if (!test::FifosExist())
+    GTEST_SKIP() << "this system has no FIFOs in its file system";
+  std::string text;
+  for (uint32_t i = 0; text.size() <= 3u * 64 * 1024; ++i)
+    text += std::to_string(i * 2654435761u) + "\n";
+  TempDir dir;
+  const std::string path = dir.File("pipe");
+  ASSERT_TRUE(test::MakeFifo(path));
+  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+  std::vector<uint8_t> bytes;
+  const FileReadResult result = ReadFileContents(path, UINT32_MAX, StreamFiles::Read, bytes);
+  writer.join();
+  ASSERT_EQ(result, FileReadResult::Ok);
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == text);
 }
 
 }  // namespace

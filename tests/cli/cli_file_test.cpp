@@ -20,12 +20,13 @@ uint32_t Crc(const Bytes& bytes) {
 }
 
 std::string Json(const std::string& kind, const Bytes& sent, uint32_t targetCrc, int updateMode,
-                 const std::string& modelJson, const std::string& versionJson) {
+                 const std::string& modelJson, const std::string& versionJson,
+                 const std::string& notSent = ",\"notSentBytes\":0") {
   return "{\"kind\":\"" + kind + "\",\"size\":" + std::to_string(sent.size()) +
          ",\"transferCrc\":" + std::to_string(Crc(sent)) +
          ",\"targetCrc\":" + std::to_string(targetCrc) +
          ",\"updateMode\":" + std::to_string(updateMode) + ",\"model\":" + modelJson +
-         ",\"version\":" + versionJson + "}\n";
+         ",\"version\":" + versionJson + notSent + "}\n";
 }
 
 // One firmware file of each kind: what inspect prints for it and the bytes an update sends.
@@ -60,6 +61,19 @@ std::vector<InspectCase> InspectCases() {
                      Json("hex", image, Crc(image), 0, "\"HV-K75\"", "\"1.0.3\""),
                      image});
     const std::string text = HexText(image);
+    cases.back().file.assign(text.begin(), text.end());
+  }
+  {
+    // Data of the file above the 128 KiB image stays out of it, and inspect says which.
+    const Bytes image = HexImage(0x2C0, ImageWithIdentity("HV-K75", "1.0.3", 21));
+    cases.push_back({"IntelHexWithDataBeyondTheImage",
+                     "fw.hex",
+                     {},
+                     Json("hex", image, Crc(image), 0, "\"HV-K75\"", "\"1.0.3\"",
+                          ",\"notSentBytes\":4,\"notSentRanges\":\"0x08020000-0x08020003\""),
+                     image});
+    const std::string text = HexLinear(0x0802) + "\n" + HexData(0, {1, 2, 3, 4}) + "\n" +
+                             HexLinear(0x0800) + "\n" + HexText(image);
     cases.back().file.assign(text.begin(), text.end());
   }
   {

@@ -27,6 +27,22 @@ struct FlashRun {
 // The built halvane-flash that RunFlash runs (UTF-8).
 [[nodiscard]] std::string FlashProgramPath();
 
+// One thing a test does to the running tool: once `text` has appeared on its standard output
+// (or error), sends it `signal` `count` times back to back, or with `signal` 0 closes the test's
+// end of its standard output, as a reader that has seen enough does.
+struct FlashStep {
+  enum class Stream { Out, Err };
+  Stream stream = Stream::Out;
+  std::string text;
+  int signal = 0;
+  int count = 1;
+};
+// RunFlash with `steps` taken in order, each after the one before. POSIX only: the signals are
+// POSIX signals.
+[[nodiscard]] FlashRun RunFlashSteps(const std::vector<std::string>& args,
+                                     const std::filesystem::path& configHome,
+                                     const std::vector<FlashStep>& steps);
+
 // Whether RunFlash's interrupt reaches the tool here. Wine's headless consoles pass no control
 // event between processes, so under Wine it does not.
 [[nodiscard]] bool InterruptsReachTheTool();

@@ -16,6 +16,18 @@ namespace halvane::test {
 FlashRun RunFlash(const std::vector<std::string>& args, const std::filesystem::path& configHome,
                   const std::string& interruptWhenOutputHas,
                   const std::string& interruptAgainWhenErrorHas) {
+  std::vector<FlashStep> steps;
+  if (!interruptWhenOutputHas.empty()) {
+    steps.push_back({FlashStep::Stream::Out, interruptWhenOutputHas, SIGINT});
+    if (!interruptAgainWhenErrorHas.empty())
+      steps.push_back({FlashStep::Stream::Err, interruptAgainWhenErrorHas, SIGINT});
+  }
+  return RunFlashSteps(args, configHome, steps);
+}
+
+FlashRun RunFlashSteps(const std::vector<std::string>& args,
+                       const std::filesystem::path& configHome,
+                       const std::vector<FlashStep>& steps) {
   FlashRun run;
   int outPipe[2];
   int errPipe[2];
@@ -66,8 +78,7 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::filesystem::p
     return run;
   }
 
-  bool interrupted = false;
-  bool interruptedAgain = false;
+  size_t step = 0;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
@@ -89,14 +100,20 @@ FlashRun RunFlash(const std::vector<std::string>& args, const std::filesystem::p
       }
       (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
     }
-    if (!interrupted && !interruptWhenOutputHas.empty() &&
-        run.out.find(interruptWhenOutputHas) != std::string::npos) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    } else if (interrupted && !interruptedAgain && !interruptAgainWhenErrorHas.empty() &&
-               run.err.find(interruptAgainWhenErrorHas) != std::string::npos) {
-      kill(pid, SIGINT);
-      interruptedAgain = true;
+    while (step < steps.size()) {
+      const FlashStep& next = steps[step];
+      const std::string& seen = next.stream == FlashStep::Stream::Out ? run.out : run.err;
+      if (seen.find(next.text) == std::string::npos)
+        break;
+      if (next.signal != 0) {
+        for (int k = 0; k < next.count; ++k)
+          kill(pid, next.signal);
+      } else if (fds[0].fd >= 0) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --open;
+      }
+      ++step;
     }
   }
   int status = 0;

@@ -43,5 +43,31 @@ TEST(InterruptConfirmation, AThirdInterruptCountsFromTheLastWarning) {
   EXPECT_EQ(confirmation.OnInterrupt(true, start + milliseconds(10000)), Decision::Stop);
 }
 
+// Signals counted together, as the main loop takes them.
+TEST(InterruptConfirmation, WeighsTheSignalsThatCameTogether) {
+  const struct {
+    const char* name;
+    Interrupts signals;
+    bool transferUnderway;
+    Decision decision;
+    bool endRequested;
+  } rows[] = {
+      {"nothing", {0, 0}, true, Decision::None, false},
+      {"one Ctrl-C", {1, 0}, true, Decision::Warn, false},
+      {"two Ctrl-C before the loop looked", {2, 0}, true, Decision::Stop, false},
+      {"a hang-up during the transfer", {0, 1}, true, Decision::FinishFirst, true},
+      {"SIGTERM twice during the transfer", {0, 2}, true, Decision::FinishFirst, true},
+      {"a hang-up and a Ctrl-C", {1, 1}, true, Decision::Warn, true},
+      {"a hang-up before the transfer", {0, 1}, false, Decision::Stop, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    InterruptConfirmation confirmation;
+    EXPECT_EQ(confirmation.OnSignals(row.signals, row.transferUnderway, Clock::TimePoint{}),
+              row.decision);
+    EXPECT_EQ(confirmation.EndRequested(), row.endRequested);
+  }
+}
+
 }  // namespace
 }  // namespace halvane::cli

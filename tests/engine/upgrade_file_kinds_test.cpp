@@ -87,6 +87,31 @@ TEST(HexFileUpdateTest, FileThatWouldBeSentInPartIsRefused) {
   EXPECT_EQ(h.Outcome().end, UpdateEnd::FileUnusable);
 }
 
+// Option bytes or another area above the image stay where they are; the log says so before
+// anything is sent, and the image goes out as before.
+TEST(HexFileUpdateTest, DataBeyondTheImageIsNamedAndNotSent) {
+  EngineHarness h;
+  const auto keyboard = h.AddKeyboard();
+  h.Connect();
+  ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
+  const std::vector<uint8_t> image = HexImage(100);
+  const std::string high = HexLinear(0x1FFF) + "\n" +
+                           HexData(0x7800, std::vector<uint8_t>(16, 0xA5)) + "\n" + HexLinear(0) +
+                           "\n";
+  const std::string path = h.WriteFile("fw.hex", BytesOf(high + HexText(image, 0, 0)));
+
+  h.Update(path);
+
+  const ExpectedLine notSent{
+      "16 bytes of the file's data at 0x1FFF7800-0x1FFF780F lie beyond the 128 KiB image and "
+      "are not sent",
+      kLogColorBlue};
+  EXPECT_EQ(h.Lines(),
+            Concat({{notSent}, PreambleLines(), {kSwitching, kConnected}, kTransferLines}));
+  EXPECT_EQ(h.bus.Status(keyboard).flash, image);
+  EXPECT_TRUE(h.Completed());
+}
+
 struct ModeCase {
   const char* name;
   const char* file;  // "fw.bin" or "fw.hex"

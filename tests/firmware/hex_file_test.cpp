@@ -1,14 +1,11 @@
 #include "firmware/hex_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <random>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "firmware_bytes.h"
-#include "posix_features.h"
 
 namespace halvane {
 namespace {
@@ -404,36 +401,65 @@ TEST_P(HexLoadOnePass, MatchesReadingTwice) {
 INSTANTIATE_TEST_SUITE_P(Texts, HexLoadOnePass, testing::ValuesIn(kOnePassCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A pipe's length is not known in advance, so its contents are read in growing pieces; what
-// has been read must survive each growth.
-TEST(HexLoad, ReadsPipeLongerThanFirstPiece) {
-  std::string text;
-  for (uint32_t seed = 9; seed < 14; ++seed)
-    text += ScatteredRecords(0x2000, seed);
-  ASSERT_GT(text.size(), 3u * 64 * 1024) << "must outgrow the first pieces";
-  test::TempDir dir;
-  const std::string path = dir.File("fw.hex");
-  if (!test::FifosExist())
-    GTEST_SKIP() << "this system has no FIFOs in its file system";
-  ASSERT_TRUE(test::MakeFifo(path));
-  std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
-  std::vector<uint8_t> image;
-  uint32_t size = 0;
-  const HexLoadResult result = LoadHexFile(path, image, size);
-  writer.join();
-  std::vector<uint8_t> expectedImage;
-  uint32_t expectedSize = 0;
-  ASSERT_EQ(LoadHexText(text, expectedImage, expectedSize), HexLoadResult::Ok);
-  ASSERT_EQ(result, HexLoadResult::Ok);
-  EXPECT_EQ(size, expectedSize);
-  EXPECT_TRUE(image == expectedImage);
-}
-
 TEST(HexLoad, MissingFileIsReadFailure) {
   test::TempDir dir;
   std::vector<uint8_t> image;
   uint32_t size = 0;
   EXPECT_EQ(LoadHexFile(dir.File("missing.hex"), image, size), HexLoadResult::ReadFailed);
+}
+
+// Data beyond the 128 KiB window stays out of the image, and the load says how much and where,
+// by the file's own addresses.
+TEST(HexLoad, CountsTheDataBeyondTheWindow) {
+  using Range = HexOutsideWindow::Range;
+  const Bytes table = test::SectionInfo(0x2000);
+  std::string manyAreas;
+  // Upper halves 2, 6, 10, ... fold beyond the window.
+  for (size_t i = 0; i < HexOutsideWindow::kMaxRanges + 1; ++i)
+    manyAreas += HexLinear(static_cast<uint16_t>(2 + 4 * i)) + "\n" + HexData(0x20, {1, 2}) + "\n";
+  const struct {
+    const char* name;
+    std::string records;  // after the section information at 0
+    uint64_t bytes;
+    std::vector<Range> ranges;
+    bool moreRanges = false;
+  } rows[] = {
+      {"NothingBeyond", HexLines({HexLinear(4), HexData(0x20, {9})}), 0, {}},
+      {"OneAreaInTwoRecords",
+       HexLines({HexLinear(2), HexData(0, Bytes(16, 1)), HexData(0x10, Bytes(16, 2))}),
+       32,
+       {{0x20000, 0x2001F}}},
+      // A record that only reaches past the end is left out whole.
+      {"ARecordAcrossTheEnd",
+       HexLines({HexLinear(1), HexData(0xFFF8, Bytes(16, 3))}),
+       16,
+       {{0x1FFF8, 0x20007}}},
+      {"OptionBytesHighUp",
+       HexLines({HexLinear(0x1FFF), HexData(0x7800, Bytes(16, 4)), HexLinear(0x0800),
+                 HexData(0x40, {5})}),
+       16,
+       {{0x1FFF7800, 0x1FFF780F}}},
+      {"SegmentAddressing",
+       HexLines({HexSegment(0x2000), HexData(4, {6, 7})}),
+       2,
+       {{0x20004, 0x20005}}},
+      {"MoreAreasThanListed", manyAreas, 2 * (HexOutsideWindow::kMaxRanges + 1), {}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> image;
+    uint32_t size = 0;
+    HexReadReport report;
+    ASSERT_EQ(LoadHexText(HexLines({HexData(0, table)}) + row.records, image, size, &report),
+              HexLoadResult::Ok);
+    EXPECT_EQ(report.outside.bytes, row.bytes);
+    EXPECT_EQ(report.outside.moreRanges, row.moreRanges);
+    if (row.moreRanges) {
+      EXPECT_EQ(report.outside.ranges.size(), HexOutsideWindow::kMaxRanges);
+    } else {
+      EXPECT_EQ(report.outside.ranges, row.ranges);
+    }
+  }
 }
 
 }  // namespace
