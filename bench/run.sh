@@ -57,6 +57,14 @@ if [[ -x "$flash" ]]; then
     >"$work/memory.txt"
 fi
 
+# The page (make web; its test driver from make test-web) against the command line, on one pace.
+web_site=${HALVANE_WEB_SITE:-build-web/site}
+if [[ -x "$flash" && -f "$web_site/halvane-updater.wasm" && -d tests/web/node_modules ]]; then
+  note "a 128 KiB update on the page in headless chromium and by halvane-flash, 1 ms per report..."
+  node bench/web/page_update.mjs "$web_site" "$flash" >"$work/web.txt" 2>"$work/web.err" ||
+    note "the page's update failed: $(tail -n 5 "$work/web.err")"
+fi
+
 python3 - "$work" <<'PY'
 import json
 import os
@@ -188,6 +196,17 @@ if "ours" in memory and "floor" in memory and not memory["ours"]["failures"]:
 else:
     skipped("5", "Peak RSS: 'halvane-flash --simulate update' of 128 KiB", "<= 16 MiB",
             "halvane-flash missing or the update failed")
+
+web = read_keyed("web.txt")
+if "web_update_ms" in web and "cli_update_ms" in web:
+    ours, peer = web["web_update_ms"] / 1000, web["cli_update_ms"] / 1000
+    r = ours / peer
+    row("6", "Page: 128 KiB at 1 ms per report, Update to the returned version (headless chromium)",
+        "%.2f s" % ours, "%.2f s halvane-flash --simulate" % peer, "%.3f" % r, "<= 1.05",
+        r <= 1.05)
+else:
+    skipped("6", "Page: 128 KiB at 1 ms per report, against halvane-flash", "<= 1.05",
+            "no build-web/site and tests/web/node_modules (make test-web), or it failed")
 
 header = ("#", "What was measured", "Ours", "Floor / peer (same run)", "Ratio", "Target", "Met")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

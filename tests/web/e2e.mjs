@@ -113,9 +113,12 @@ await scenario("a whole update by clicks, then Get Version", async () => {
   await page.click("#update");
   await waitForLine(page, /Bootloader connected/);
   await page.waitForFunction(() => document.getElementById("update").disabled);
+  // The keyboard comes back running the new firmware, and the page reads its version.
+  await waitForLine(page, /Device firmware version: 1\.0\.3/);
   await waitForIdle(page);
   await page.click("#get-version");
-  await waitForLine(page, /1\.0\.3/);
+  await page.waitForFunction(() => [...document.querySelectorAll("#log li")]
+    .filter((row) => row.textContent.includes("Device firmware version: 1.0.3")).length === 2);
   const lines = await logLines(page);
   expectLine(lines, /Switching Bootloader/);
   expectLine(lines, /Bootloader connected/);

@@ -4,6 +4,8 @@
 #include <emscripten/threading.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -17,19 +19,36 @@ void AttachWebHidBackend(WebHidBackend* backend) {
   g_backend.store(backend);
 }
 
-// Each call only starts the page's promise, so waiting for the main thread to take it is short;
-// the answer comes back through webhid_open_done/webhid_write_done. Synchronous, so the strings
-// and bytes handed over stay valid until the page has copied them.
+// Each call only starts the page's promise; the answer comes back through webhid_open_done and
+// webhid_write_done. StartOpen and StartClose wait for the main thread to take them, so the
+// path handed over stays valid until the page has copied it.
 void EmscriptenWebHidPage::StartOpen(const std::string& path, uint64_t request) {
   MAIN_THREAD_EM_ASM({ HalvaneHid.open(UTF8ToString($0), $1); }, path.c_str(),
                      static_cast<double>(request));
 }
 
+// Once per report of the update: this one does not wait for the main thread to take it. Its
+// copies of the path and the bytes are the page's to free.
 void EmscriptenWebHidPage::StartSend(const std::string& path, uint8_t reportId,
                                      std::span<const uint8_t> data, uint64_t request) {
-  MAIN_THREAD_EM_ASM({ HalvaneHid.send(UTF8ToString($0), $1, HEAPU8.slice($2, $2 + $3), $4); },
-                     path.c_str(), reportId, data.data(), data.size(),
-                     static_cast<double>(request));
+  char* pathCopy = strdup(path.c_str());
+  auto* bytes = static_cast<uint8_t*>(malloc(data.size()));
+  if (pathCopy == nullptr || bytes == nullptr) {
+    free(pathCopy);
+    free(bytes);
+    // Out of memory: the write is not started, and its limit runs out as for a lost report.
+    return;
+  }
+  memcpy(bytes, data.data(), data.size());
+  MAIN_THREAD_ASYNC_EM_ASM(
+      {
+        const path = UTF8ToString($0);
+        const bytes = HEAPU8.slice($2, $2 + $3);
+        _free($0);
+        _free($2);
+        HalvaneHid.send(path, $1, bytes, $4);
+      },
+      pathCopy, reportId, bytes, data.size(), static_cast<double>(request));
 }
 
 void EmscriptenWebHidPage::StartClose(const std::string& path) {

@@ -4,6 +4,10 @@
 // WebHID backend runs over it unchanged. `settings` are those of the desktop's --simulate
 // (e.g. "pull-after=40"); with `askBootloader` the page has no permission for the bootloader
 // until it is picked in the (here: instant) chooser, as with a real keyboard seen the first time.
+// How long after a request its reply is looked for continuously; a later one (a fault's delay)
+// comes with the timer.
+const kReplyWatchMs = 50;
+
 class SimHid extends EventTarget {
   constructor(module, settings, askBootloader) {
     super();
@@ -16,6 +20,29 @@ class SimHid extends EventTarget {
     for (const info of JSON.parse(this.call("sim_devices"))) this.attach(info, false);
     // The keyboard leaves and comes back on its own time (a restart into the bootloader).
     this.timer = setInterval(() => this.poll(), 5);
+    // A reply due a moment after its request (the keyboard's latency) is looked for at once
+    // and again until it comes, not at the next tick of the timer, which would add its 4 ms to
+    // every transaction.
+    this.channel = new MessageChannel();
+    this.channel.port1.onmessage = () => this.watch();
+    this.watching = false;
+  }
+
+  // Called after each request: keeps looking for replies while one is awaited.
+  expectReply() {
+    if (this.watching) return;
+    this.watching = true;
+    this.channel.port2.postMessage(0);
+  }
+
+  watch() {
+    this.watching = false;
+    let awaited = false;
+    for (const device of this.devices.values()) {
+      device.pump();
+      awaited = awaited || performance.now() < device.awaitUntil;
+    }
+    if (awaited) this.expectReply();
   }
 
   call(name, text) {
@@ -90,6 +117,7 @@ class SimHidDevice extends EventTarget {
       ({usagePage, usage, inputReports: [], outputReports: [], featureReports: []}));
     this.handle = 0;
     this.lastReportId = 0;
+    this.awaitUntil = 0;  // performance.now() until which a reply is looked for
     this.present = true;
   }
 
@@ -123,7 +151,9 @@ class SimHidDevice extends EventTarget {
     const ok = module._sim_write(this.handle, pointer);
     module._free(pointer);
     this.lastReportId = reportId;
+    this.awaitUntil = performance.now() + kReplyWatchMs;
     this.pump();
+    this.hid.expectReply();
     if (!ok) throw new DOMException("Failed to write the report.", "NetworkError");
   }
 
@@ -139,6 +169,7 @@ class SimHidDevice extends EventTarget {
         event.device = this;
         event.reportId = report[0];
         event.data = new DataView(report.buffer, 1, 32);
+        this.awaitUntil = 0;
         this.dispatchEvent(event);
       }
     } finally {
