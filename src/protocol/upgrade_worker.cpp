@@ -165,6 +165,7 @@ class UpgradeRun {
     const auto* bytes = reinterpret_cast<const uint8_t*>(question.data());
     return window_.Send(WM_UPGRADE_CONFIRM, 0, 0, std::span(bytes, question.size()), &answer) &&
            answer == 1;
+  }
 
   // A bootloader's version is its own, not the firmware's: a device in its bootloader (the
   // recovery case) has no firmware version to be older than. A container's version text was
