@@ -28,19 +28,30 @@ void MainWindowLink::Wake() {
     wake();
 }
 
-void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
+bool MainWindowLink::Enqueue(std::shared_ptr<Pending> pending) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_)
-      return;
-    auto pending = std::make_shared<Pending>();
-    pending->message = message;
-    pending->wParam = wParam;
-    pending->lParam = lParam;
+      return false;
     queue_.push_back(std::move(pending));
+    wake = !wakePending_;
+    wakePending_ = true;
   }
   queuedCv_.notify_all();
-  Wake();
+  if (wake)
+    Wake();
+  return true;
+}
+
+void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam,
+                          std::span<const uint8_t> data) {
+  auto pending = std::make_shared<Pending>();
+  pending->message = message;
+  pending->wParam = wParam;
+  pending->lParam = lParam;
+  pending->data.assign(data.begin(), data.end());
+  (void)Enqueue(std::move(pending));
 }
 
 bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
@@ -59,14 +70,8 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
   pending->lParam = lParam;
   pending->data.assign(data.begin(), data.end());
   pending->isSend = true;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_)
-      return false;
-    queue_.push_back(pending);
-  }
-  queuedCv_.notify_all();
-  Wake();
+  if (!Enqueue(pending))
+    return false;
   std::unique_lock lock(mutex_);
   doneCv_.wait(lock, [&] { return pending->done || closed_; });
   if (!pending->done)
@@ -77,8 +82,15 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
 }
 
 size_t MainWindowLink::DispatchPending() {
-  // Before the queue is looked at, so a message queued meanwhile signals again.
+  // Before the queue is looked at, so a message queued meanwhile signals again. Both the
+  // signal and the flag are cleared before the first message is taken: a message queued from
+  // here on either is taken by this pass or wakes the thread again (a handler that runs a modal
+  // loop dispatches it there).
   notify_.Reset();
+  {
+    std::lock_guard lock(mutex_);
+    wakePending_ = false;
+  }
   size_t handled = 0;
   for (;;) {
     std::shared_ptr<Pending> pending;

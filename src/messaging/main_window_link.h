@@ -28,11 +28,14 @@ class MessageHandler {
 //
 // Contract:
 //  - The link is created on the UI thread; that thread is the UI thread from then on.
-//  - Post: any thread, never blocks. Dropped after Close().
+//  - Post: any thread, never blocks; `data` is copied. Dropped after Close().
 //  - Send: any thread. From the UI thread the handler runs directly (re-entrantly, as a window
 //    procedure would). From another thread the message is queued, the UI thread is woken
 //    through NotifyHandle()/the wake callback, and the caller blocks until the handler has run or
 //    the link is closed. Returns false when the message was not handled (link closed).
+//  - Waking: a message queued while an earlier wake is unanswered (no DispatchPending has
+//    started since) wakes nobody; the dispatch that answers it takes this message too. So a
+//    worker posting a message per block costs one wake per dispatch, not one per message.
 //  - DispatchPending: UI thread only; runs every queued message in the order it was queued.
 //  - Close: UI thread; every waiting and later Send returns false at once, so shutting the
 //    window down can never deadlock against a worker blocked in a Send.
@@ -43,7 +46,7 @@ class MainWindowLink {
   MainWindowLink(const MainWindowLink&) = delete;
   MainWindowLink& operator=(const MainWindowLink&) = delete;
 
-  void Post(uint32_t message, uint64_t wParam, int64_t lParam);
+  void Post(uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data = {});
   bool Send(uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data = {},
             int64_t* result = nullptr);
 
@@ -74,6 +77,8 @@ class MainWindowLink {
     int64_t result = 0;
   };
 
+  // Queues `pending` unless closed; wakes the UI thread unless a wake is still unanswered.
+  bool Enqueue(std::shared_ptr<Pending> pending);
   void Wake();
 
   MessageHandler* handler_;
@@ -85,6 +90,8 @@ class MainWindowLink {
   std::condition_variable queuedCv_;
   std::deque<std::shared_ptr<Pending>> queue_;
   bool closed_ = false;
+  // A wake went out that no DispatchPending has started to answer yet.
+  bool wakePending_ = false;
 };
 
 }  // namespace halvane

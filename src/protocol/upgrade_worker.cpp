@@ -441,8 +441,11 @@ class UpgradeRun {
       return End(UpdateEnd::CrcMismatch);
     }
 
+    // Posted, not sent: waiting for the UI thread to take every block's position put two thread
+    // switches between each block and the next. The queue keeps the positions in order with the
+    // log lines (sent) and states around them.
     const uint8_t attempts[] = {attemptCounter_};
-    (void)window_.Send(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
+    window_.Post(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
     writePosition_ = position + length;
     ++blockIndex_;
     if (position + length >= image.size)

@@ -82,13 +82,52 @@ TEST(MainWindowLink, CloseReleasesAWaitingSenderAndDropsLaterMessages) {
   EXPECT_TRUE(handler.entries.empty());
 }
 
-TEST(MainWindowLink, WakeCallbackRunsForEveryQueuedMessage) {
+TEST(MainWindowLink, ABurstOfPostsWakesTheUiThreadOncePerDispatch) {
   RecordingHandler handler;
   MainWindowLink link(&handler);
   std::atomic<int> wakes{0};
   link.SetWakeCallback([&] { ++wakes; });
-  std::thread([&] { link.Post(0x0401, 1, 0); }).join();
+  std::thread([&] {
+    for (uint8_t i = 0; i < 100; ++i) {
+      const uint8_t bytes[] = {i};
+      link.Post(0x0401, i, 0, bytes);
+    }
+  }).join();
   EXPECT_EQ(wakes.load(), 1);
+  EXPECT_EQ(link.DispatchPending(), 100u);
+  for (uint8_t i = 0; i < 100; ++i)
+    EXPECT_EQ(handler.entries[i].data, std::vector<uint8_t>{i});
+
+  std::thread([&] { link.Post(0x0401, 100, 0); }).join();
+  EXPECT_EQ(wakes.load(), 2);
+}
+
+// A handler that runs a modal loop (a question box) must still be woken for what is queued
+// while it runs.
+TEST(MainWindowLink, AMessageQueuedWhileAHandlerRunsWakesAgain) {
+  class ModalHandler final : public MessageHandler {
+   public:
+    int64_t HandleMessage(uint32_t message, uint64_t, int64_t, std::span<const uint8_t>) override {
+      seen.push_back(message);
+      if (message == 1) {
+        std::thread([this] { link->Post(2, 0, 0); }).join();
+        const WaitHandle notify = link->NotifyHandle();
+        wokenInside = WaitForAny({&notify, 1}, milliseconds(0));
+        link->DispatchPending();
+      }
+      return 0;
+    }
+    MainWindowLink* link = nullptr;
+    std::vector<uint32_t> seen;
+    bool wokenInside = false;
+  };
+  ModalHandler handler;
+  MainWindowLink link(&handler);
+  handler.link = &link;
+  std::thread([&] { link.Post(1, 0, 0); }).join();
+  link.DispatchPending();
+  EXPECT_TRUE(handler.wokenInside);
+  EXPECT_EQ(handler.seen, (std::vector<uint32_t>{1, 2}));
 }
 
 }  // namespace
