@@ -99,13 +99,19 @@ std::string ProgressDisplay::ClearLine() const {
 
 void ProgressDisplay::Draw() {
   if (terminal_) {
+    // Thousands of blocks, and the byte count changes with each: a redraw, with its write and
+    // flush, only for a new percent or a new retry (the bytes shown are those of that moment).
+    const int percent = Percent(position_, total_);
+    if (drawn_ && percent == lastDrawnPercent_ && retries_ == lastDrawnRetries_)
+      return;
     const std::string bar = RenderBar();
-    // Thousands of blocks: redraw only when what is shown changes.
     if (drawn_ && bar == lastDrawn_)
       return;
     WriteText(out_, ClearLine() + bar);
     std::fflush(out_);
     lastDrawn_ = bar;
+    lastDrawnPercent_ = percent;
+    lastDrawnRetries_ = retries_;
     drawn_ = true;
     return;
   }

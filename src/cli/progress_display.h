@@ -44,6 +44,8 @@ class ProgressDisplay {
   bool finished_ = false;
   bool drawn_ = false;  // the bar stands on the current line
   std::string lastDrawn_;
+  int lastDrawnPercent_ = -1;
+  uint64_t lastDrawnRetries_ = 0;
   int lastTenth_ = -1;
   uint64_t retries_ = 0;
 };

@@ -93,5 +93,28 @@ TEST(ProgressDisplayTest, AWideTerminalShowsTheBarAndTheBytes) {
   EXPECT_EQ(lines[0], "[" + std::string(25, '#') + std::string(25, '.') + "]  50%  500/1000 bytes");
 }
 
+TEST(ProgressDisplayTest, AWholeImageRedrawsOncePerPercentAndRetry) {
+  // 8192 blocks of 16 bytes: a redraw per block would be a write and a flush each.
+  constexpr uint64_t kTotal = 131'072;
+  CapturedStream out;
+  {
+    ProgressDisplay display(out.file(), true, 80, true);
+    display.SetRange(kTotal);
+    for (uint64_t position = 0; position < kTotal; position += 16) {
+      if (position == 50'000)
+        display.SetRetries(1);
+      display.SetPosition(position);
+    }
+    display.Complete();
+    display.Finish();
+  }
+  const std::vector<std::string> lines = DrawnLines(out.Text());
+  // 0% to 99%, the retry, and 100% at the end.
+  EXPECT_EQ(lines.size(), 102u);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("100%  131072/131072 bytes, 1 retry"), std::string::npos)
+      << lines.back();
+}
+
 }  // namespace
 }  // namespace halvane::cli
