@@ -356,19 +356,29 @@ fi
 stop_devices
 
 # ---- a figure, not a test: a 128 KiB update against the bare loop on the same node ----
-if start_device "mode=bootloader,minor=0"; then
-  timeout "$command_limit" halvane_bench_hidraw "$(only_node)" >/tmp/bare.out 2>&1
-  echo "KTEST FIGURE $(tail -n 1 /tmp/bare.out)"
-fi
-stop_devices
-if start_device "mode=bootloader,minor=0"; then
-  started=$(uptime_now)
-  flash figure update /fw/bench.hex
-  ended=$(uptime_now)
-  echo "KTEST FIGURE halvane-flash update of the same image: status $status," \
-    "$(awk "BEGIN { printf \"%d\", ($ended - $started) * 1000 }") ms"
-fi
-stop_devices
+# Three rounds, the two taking turns, so that one slow moment of the guest shows as an outlier
+# instead of as the figure.
+for round in 1 2 3; do
+  bare_ms=""
+  if start_device "mode=bootloader,minor=0"; then
+    timeout "$command_limit" halvane_bench_hidraw "$(only_node)" >/tmp/bare.out 2>&1
+    echo "KTEST FIGURE round $round: $(tail -n 1 /tmp/bare.out)"
+    bare_ms=$(tail -n 1 /tmp/bare.out | sed -n 's/.*, \([0-9]*\) ms$/\1/p')
+  fi
+  stop_devices
+  if start_device "mode=bootloader,minor=0"; then
+    started=$(uptime_now)
+    flash figure update /fw/bench.hex
+    ended=$(uptime_now)
+    update_ms=$(awk "BEGIN { printf \"%d\", ($ended - $started) * 1000 }")
+    ratio=""
+    [ -n "$bare_ms" ] && [ "$bare_ms" -gt 0 ] &&
+      ratio=$(awk "BEGIN { printf \", %.2fx the bare loop\", $update_ms / $bare_ms }")
+    echo "KTEST FIGURE round $round: halvane-flash update of the same image: status $status," \
+      "$update_ms ms$ratio"
+  fi
+  stop_devices
+done
 
 if [ "$failures" -eq 0 ]; then
   echo "KTEST RESULT PASS"
