@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders docs/screenshot-windows.png: the Win32 dialog in the middle of an update of an emulated
-# keyboard, drawn by Wine on a private X server (Xvfb), in a Wine desktop window so that Wine
-# draws the title bar and frame itself.
+# Renders the Win32 dialog updating an emulated keyboard: docs/screenshot-windows.png in the
+# middle of the update, docs/screenshot-windows-completed.png once it completed and the keyboard
+# is back, docs/screenshot-windows-failed.png after the cable was pulled mid-write. Drawn by Wine
+# on a private X server (Xvfb), in a Wine desktop window so that Wine draws the title bar and
+# frame itself.
 #   scripts/screenshot-windows.sh [BUILD_DIR]   (default build-windows, from `make windows`)
 # Environment: WINE  the Wine loader (default /usr/lib/wine/wine64, as Debian's wine64 installs it)
 set -euo pipefail
@@ -58,11 +60,16 @@ done
 "$wineserver" -w
 
 mkdir -p "$root/docs"
-out=$build/screenshot-windows.png
-rm -f "$out"
-(cd "$build" && "$wine" explorer /desktop=shot,720x480 \
-  "$build/tests/ui_win32/halvane_screenshot_windows.exe" screenshot-windows.png)
-"$wineserver" -w
-[ -s "$out" ] || { echo "screenshot-windows: no picture was written" >&2; exit 1; }
-cp "$out" "$root/docs/screenshot-windows.png"
-echo "wrote $root/docs/screenshot-windows.png"
+for shot in running:screenshot-windows completed:screenshot-windows-completed \
+  failed:screenshot-windows-failed; do
+  mode=${shot%%:*}
+  name=${shot#*:}.png
+  out=$build/$name
+  rm -f "$out"
+  (cd "$build" && "$wine" explorer /desktop=shot,720x480 \
+    "$build/tests/ui_win32/halvane_screenshot_windows.exe" "$mode" "$name")
+  "$wineserver" -w
+  [ -s "$out" ] || { echo "screenshot-windows: no picture was written ($mode)" >&2; exit 1; }
+  cp "$out" "$root/docs/$name"
+  echo "wrote $root/docs/$name"
+done

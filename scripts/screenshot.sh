@@ -1,9 +1,10 @@
 #!/bin/sh
 # Renders the dialog on an emulated keyboard, drawn by a real X server (Xvfb) so fonts and
 # widget style are those of a desktop:
-#   docs/screenshot.png         the middle of an update
-#   docs/screenshot-failed.png  the end of an update whose cable was pulled mid-write
-#   docs/screenshot-menu.png    the log's context menu
+#   docs/screenshot.png            the middle of an update
+#   docs/screenshot-completed.png  a completed update: the full bar and the keyboard's new version
+#   docs/screenshot-failed.png     the end of an update whose cable was pulled mid-write
+#   docs/screenshot-menu.png       the log's context menu
 #   scripts/screenshot.sh [build-dir]      (default: build-screenshot)
 set -eu
 
@@ -21,7 +22,8 @@ if ! fc-list ':charset=ff1a' | grep -q .; then
 fi
 
 mkdir -p "$root/docs"
-for shot in running:screenshot failed:screenshot-failed menu:screenshot-menu; do
+for shot in running:screenshot completed:screenshot-completed failed:screenshot-failed \
+  menu:screenshot-menu; do
   mode=${shot%%:*}
   out="$root/docs/${shot#*:}.png"
   # 96 DPI and no scaling, so the picture shows the layout at its reference size.

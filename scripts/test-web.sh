@@ -12,11 +12,12 @@ start=$(date +%s)
 built=$(date +%s)
 
 # Cases that need what a page never has: other programs (zlib's and binutils' tools, the cross
-# checks against objcopy and srec_cat), a named pipe, a 4 GiB file (emscripten's node file
-# system gives sizes in 32 bits), and GoogleTest's capture of the standard output, which
+# checks against objcopy and srec_cat), named pipes (emscripten's file system does not tell one
+# from a regular file), a 4 GiB file (emscripten's node file system gives sizes in 32
+# bits), and GoogleTest's capture of the standard output, which
 # redirects descriptor 1 (under emscripten it never returns).
 declare -A desktop_only=(
-  [firmware_tests]="Crc32.AgreesWithZlibComplement:HexLoad.ReadsPipeLongerThanFirstPiece:RawFile.RefusesWhatCannotBeRead:Tools/HexCrossCheck.*"
+  [firmware_tests]="Crc32.AgreesWithZlibComplement:HexLoad.ReadsPipeLongerThanFirstPiece:RawFile.RefusesWhatCannotBeRead:FileFaultTest.APipeIsRefusedWithoutWaitingForAWriter:Tools/HexCrossCheck.*"
   [engine_test]="UpgradeThroughBootloaderTest.FullImageReachesTheKeyboard:*GetVersionTest.LogsWhatTheSelectedDeviceAnswers*:*RunningCrcTest.WrongDeviceCrcEndsOnlyWhenItIsReported*"
 )
 

@@ -20,8 +20,4 @@ class JsonObjectWriter {
   std::string text_ = "{";
 };
 
-// A JSON string literal, quotes included. Invalid UTF-8 becomes U+FFFD so the output is
-// always valid JSON.
-[[nodiscard]] std::string JsonString(std::string_view utf8);
-
 }  // namespace halvane::cli

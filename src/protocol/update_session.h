@@ -53,6 +53,9 @@ class UpdateSession final : public HidDeviceObserver {
   // A worker has started and its thread has not yet returned (it has posted its idle message
   // once this is false).
   [[nodiscard]] bool Running() const;
+  // From Start until the front end has handled the worker's idle message (OnWorkerEnded): the
+  // run's ending is still to be shown, even once the worker has cleared `running`.
+  [[nodiscard]] bool WorkerEndPending() const { return workerEndPending_; }
   // From the start of the transfer to the end of the update: the device holds a partial image
   // and stopping now leaves it in its bootloader until it is updated again.
   [[nodiscard]] bool TransferUnderway() const;

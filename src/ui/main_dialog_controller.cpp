@@ -95,9 +95,12 @@ void MainDialogController::ShowDeviceNotes() {
     return;
   }
   // A keyboard that is switching to its bootloader, or restarting after its update, leaves the
-  // list for a moment: not worth a line. The end of the update and of the wait look again.
-  if (emptyNoteShown_ || context_.running.load() || session_.AwaitingDevice())
+  // list for a moment: not worth a line. The end of the update and of the wait look again, so
+  // the line also never comes between a failed run's last line and its ending.
+  if (emptyNoteShown_ || context_.running.load() || session_.WorkerEndPending() ||
+      session_.AwaitingDevice()) {
     return;
+  }
   emptyNoteShown_ = true;
   AppendLogLine(kLogColorDefault, NoKeyboardText());
 }

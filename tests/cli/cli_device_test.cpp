@@ -316,7 +316,7 @@ TEST_F(DeviceTest, NoDeviceAsJsonIsAnErrorObjectWithTheAdviceAsANote) {
     ASSERT_EQ(lines.size(), 2u) << command << run.out;
     EXPECT_EQ(lines[0],
               "{\"event\":\"error\",\"error\":\"no-device\",\"text\":\"no Halvane device "
-              "found\"}");
+              "that can be opened\"}");
     EXPECT_EQ(Member(lines[1], "event"), "\"note\"") << lines[1];
     const std::string advice = DeviceAccessAdvice();
     EXPECT_NE(lines[1].find(advice.substr(0, advice.find_first_of("\"\\\n"))), std::string::npos)

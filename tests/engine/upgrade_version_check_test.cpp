@@ -62,7 +62,7 @@ TEST_P(VersionCheckTest, RefusesOnlyAFileOlderThanTheFirmware) {
       path = h.WriteFile("fw.dfw", ContainerFile(kModel, c.fileVersion, Bytes(64, 0x5A)));
       break;
   }
-  h.context.refuseOlderFirmware = true;
+  h.context.olderFirmware = CUpgradeContext::OlderFirmware::Refuse;
 
   h.Update(path);
 

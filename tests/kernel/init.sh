@@ -277,13 +277,13 @@ if start_device "mode=vendor"; then
   chmod 666 "$(only_node)"
   as_tester halvane-flash update /fw/hv-k75-1.0.5.bin >/tmp/no-access-update.out 2>&1
   status=$?
-  if [ "$list_status" -ne 3 ] || ! grep -q 'udev rule 70-halvane-updater.rules' /tmp/no-access.out; then
+  if [ "$list_status" -ne 3 ] || ! grep -q '70-halvane-updater.rules' /tmp/no-access.out; then
     fail no-access "list: status $list_status, expected 3 with the udev advice" /tmp/no-access.out
   elif hung; then
     fail no-access "the update did not end within ${command_limit} s" /tmp/no-access-update.out
-  elif [ "$status" -ne 1 ] || ! grep -q 'Switch to bootloader timeout' /tmp/no-access-update.out ||
-    ! grep -q 'udev rule 70-halvane-updater.rules' /tmp/no-access-update.out; then
-    fail no-access "update: status $status, expected 1 with the advice and the timeout line" \
+  elif [ "$status" -ne 1 ] || ! grep -q 'The bootloader cannot be opened' /tmp/no-access-update.out ||
+    ! grep -q '70-halvane-updater.rules' /tmp/no-access-update.out; then
+    fail no-access "update: status $status, expected 1 with the advice and the refusal line" \
       /tmp/no-access-update.out
   else
     pass no-access

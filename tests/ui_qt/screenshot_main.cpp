@@ -1,7 +1,8 @@
 // Renders the dialog on an emulated keyboard and saves it as a PNG. Run under a real X server
 // (scripts/screenshot.sh uses Xvfb) so fonts and style are those of a desktop:
-//   halvane_screenshot running|failed|menu <out.png>
-//     running  the middle of an update
+//   halvane_screenshot running|completed|failed|menu <out.png>
+//     running    the middle of an update
+//     completed  a completed update, once the keyboard is back with its new version
 //     failed   the end of an update whose cable was pulled while the firmware was written
 //     menu     the log's context menu after a completed update
 #include <QApplication>
@@ -83,8 +84,8 @@ QPixmap GrabWithLogMenu(halvane::QtMainDialog& window) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "running" && mode != "failed" && mode != "menu") {
-    std::fprintf(stderr, "usage: %s running|failed|menu <out.png>\n", argv[0]);
+  if (mode != "running" && mode != "completed" && mode != "failed" && mode != "menu") {
+    std::fprintf(stderr, "usage: %s running|completed|failed|menu <out.png>\n", argv[0]);
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[2]);
@@ -133,9 +134,11 @@ int main(int argc, char** argv) {
         },
         "the end of the update");
   }
-  if (reached && mode == "menu") {
+  if (reached && (mode == "menu" || mode == "completed")) {
     auto* devices = static_cast<QComboBox*>(window.Control(halvane::IDC_DEVICE_LIST));
-    reached = PumpUntil([&] { return devices->count() > 0; }, "the keyboard's return");
+    reached = PumpUntil(
+        [&] { return devices->count() > 0 && !app->Controller().Session().AwaitingDevice(); },
+        "the keyboard's return");
   }
   QPixmap picture;
   if (reached)

@@ -2,13 +2,11 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
-#include "protocol/upgrade_context.h"
 #include "raw_firmware.h"
 #include "temp_dir.h"
 #include "ui/main_dialog_controller.h"
@@ -25,10 +23,16 @@ using test::UpdateDriver;
 
 enum class CloseBy { CloseBox, Escape };
 
+// What the user does, and what the controller's answer makes of it. The close in every state of
+// an update, and what it frees, is the controller's test (tests/ui); here the window's triggers
+// reach OnCloseRequested and, when it allows, OnDestroy.
 struct CloseRow {
   const char* name;
-  UpgradeState state;
   CloseBy by;
+  UpgradeState heldIn;       // where the update waits while the user closes
+  DialogView::Answer reply;  // to the question, if there is one
+  bool asked;
+  bool closes;
 };
 
 void PrintTo(const CloseRow& row, std::ostream* os) {
@@ -37,19 +41,18 @@ void PrintTo(const CloseRow& row, std::ostream* os) {
 
 class CloseDuringUpdateTest : public ::testing::TestWithParam<CloseRow> {
  protected:
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    test::CloseWhileTimeRuns(clock_, [&] { app_.reset(); });
+  }
 
   test::TempDir dir_;
-  // Time moves only when the driver or the close moves it, so each row closes in its state.
+  // Time moves only when the driver or the close moves it, so the update waits where it is held.
   ManualClock clock_{ManualClock::Duration(0)};
   SimulatedBus bus_{clock_};
   std::unique_ptr<Win32UpgradeApp> app_;  // after the bus: goes first
 };
 
-// The window closes the way a user closes it while the worker is in the row's state: the close
-// returns once the worker has been joined, the window is gone, and so are the devices once the
-// application is.
-TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
+TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
   const CloseRow& row = GetParam();
   const auto keyboard = bus_.AddKeyboard({});
   app_ = std::make_unique<Win32UpgradeApp>(GetModuleHandleW(nullptr), bus_, clock_,
@@ -57,89 +60,55 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   ASSERT_TRUE(app_->InitInstance());
   Win32MainDialog& window = app_->Window();
   const HWND handle = window.Handle();
-  CUpgradeContext& context = app_->Controller().Context();
   UpdateSession& session = app_->Controller().Session();
   const std::string firmware = dir_.File("fw.bin");
   test::WriteFile(firmware, test::RawFirmware("HV-K75", "1.0.3", 200));
   window.SetPathText(firmware);
 
-  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.state));
+  UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.heldIn));
   SendMessageW(window.Control(IDC_UPDATE), BM_CLICK, 0, 0);
   bool held = false;
   ASSERT_TRUE(test::PumpUntil(*app_, [&] {
     held = driver.Turn();
     return held || !session.Running();
   }));
-  ASSERT_TRUE(held) << "the update ended before state " << row.state;
+  ASSERT_TRUE(held) << "the update ended before state " << row.heldIn;
 
-  std::vector<std::weak_ptr<HidDeviceEntry>> entries;
-  std::vector<std::weak_ptr<HidConnection>> connections;
-  for (const HidDeviceEntryPtr& entry : context.hidManager.Entries()) {
-    entries.push_back(entry);
-    connections.push_back(entry->Handle());
-  }
-  ASSERT_FALSE(entries.empty());
-
-  // From the start of the transfer the user is asked first, and keeping the update keeps the
-  // window; before it the window closes at once.
-  const bool transferUnderway = row.state >= UpgradeState::Begin;
-  std::vector<DialogView::Answer> defaults;
-  DialogView::Answer answer = DialogView::Answer::No;
+  int asked = 0;
   window.SetQuestionRunner([&](const std::string&, DialogView::Answer defaultAnswer) {
-    defaults.push_back(defaultAnswer);
-    return answer;
+    EXPECT_EQ(defaultAnswer, DialogView::Answer::No);
+    ++asked;
+    return row.reply;
   });
-  if (transferUnderway) {
-    SendMessageW(handle, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(IsWindow(handle));
-    EXPECT_TRUE(session.Running());
-    EXPECT_EQ(defaults, std::vector<DialogView::Answer>{DialogView::Answer::No});
-    answer = DialogView::Answer::Yes;
-  }
-
   test::CloseWhileTimeRuns(clock_, [&] {
     if (row.by == CloseBy::CloseBox) {
       SendMessageW(handle, WM_CLOSE, 0, 0);
     } else {
       test::PressKey(window.Control(IDC_FIRMWARE_PATH), VK_ESCAPE);
-      (void)test::PumpUntil(*app_, [&] { return app_->Finished(); });
+      (void)test::PumpUntil(*app_, [&] { return app_->Finished() || asked != 0; });
     }
   });
 
-  EXPECT_EQ(defaults.size(), transferUnderway ? 2u : 0u);
-  EXPECT_TRUE(app_->Finished());
-  EXPECT_FALSE(IsWindow(handle));
-  EXPECT_FALSE(session.Running());
-  EXPECT_FALSE(context.running.load());
-  EXPECT_EQ(context.state.load(), UpgradeState::Idle);
-  EXPECT_FALSE(context.image.hasData);
-
-  // Whatever the worker queued for the window before the close is dropped, not delivered to
-  // a dialog that has shut down.
-  const size_t logLines = window.LogList().Rows().size();
-  app_->PumpPending();
-  EXPECT_EQ(window.LogList().Rows().size(), logLines);
-
-  app_.reset();
-  for (const auto& entry : entries)
-    EXPECT_TRUE(entry.expired());
-  for (const auto& connection : connections)
-    EXPECT_TRUE(connection.expired());
+  EXPECT_EQ(asked, row.asked ? 1 : 0);
+  EXPECT_EQ(app_->Finished(), row.closes);
+  EXPECT_EQ(IsWindow(handle) != FALSE, !row.closes);
+  EXPECT_EQ(session.Running(), !row.closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    States, CloseDuringUpdateTest,
-    ::testing::Values(
-        CloseRow{"StartByCloseBox", UpgradeState::Start, CloseBy::CloseBox},
-        CloseRow{"QueryByEscape", UpgradeState::Query, CloseBy::Escape},
-        CloseRow{"WaitBootloaderByCloseBox", UpgradeState::WaitBootloader, CloseBy::CloseBox},
-        CloseRow{"CheckBootloaderByEscape", UpgradeState::CheckBootloader, CloseBy::Escape},
-        CloseRow{"CheckDfuByCloseBox", UpgradeState::CheckDfu, CloseBy::CloseBox},
-        CloseRow{"SetModeByEscape", UpgradeState::SetMode, CloseBy::Escape},
-        CloseRow{"BeginByCloseBox", UpgradeState::Begin, CloseBy::CloseBox},
-        CloseRow{"WriteByEscape", UpgradeState::Write, CloseBy::Escape},
-        CloseRow{"VerifyByCloseBox", UpgradeState::Verify, CloseBy::CloseBox},
-        CloseRow{"FinishByEscape", UpgradeState::Finish, CloseBy::Escape}),
+    Triggers, CloseDuringUpdateTest,
+    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpgradeState::Query,
+                               DialogView::Answer::No, false, true},
+                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpgradeState::Query,
+                               DialogView::Answer::No, false, true},
+                      CloseRow{"CloseBoxKeptDuringTheTransfer", CloseBy::CloseBox,
+                               UpgradeState::Write, DialogView::Answer::No, true, false},
+                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpgradeState::Write,
+                               DialogView::Answer::No, true, false},
+                      CloseRow{"CloseBoxConfirmedDuringTheTransfer", CloseBy::CloseBox,
+                               UpgradeState::Write, DialogView::Answer::Yes, true, true},
+                      CloseRow{"EscapeConfirmedDuringTheTransfer", CloseBy::Escape,
+                               UpgradeState::Write, DialogView::Answer::Yes, true, true}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,10 @@
-// Shows the Win32 dialog in the middle of an update on an emulated keyboard and saves the
+// Shows the Win32 dialog during or after an update on an emulated keyboard and saves the
 // window, frame included, as the screen shows it. Run under Wine with a display
-// (scripts/screenshot-windows.sh):  halvane_screenshot_windows <out.png>
+// (scripts/screenshot-windows.sh):
+//   halvane_screenshot_windows running|completed|failed <out.png>
+//     running    the middle of an update
+//     completed  a completed update, once the keyboard is back with its new version
+//     failed     the end of an update whose cable was pulled while the firmware was written
 #include "ui/win32/windows_api.h"  // first: see there
 
 #include <commctrl.h>
@@ -40,10 +44,12 @@ bool PumpUntil(halvane::Win32UpgradeApp& app, auto done, ULONGLONG limitMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <out.png>\n", argv[0]);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "running" && mode != "completed" && mode != "failed") {
+    std::fprintf(stderr, "usage: %s running|completed|failed <out.png>\n", argv[0]);
     return 2;
   }
+  const char* const out = argv[2];
   halvane::SetTraceEnabled(false);
   const std::filesystem::path work =
       std::filesystem::temp_directory_path() / "halvane-screenshot-windows";
@@ -53,8 +59,8 @@ int main(int argc, char** argv) {
   std::ofstream(firmware, std::ios::binary) << halvane::test::RawFirmware("HV-K75", "1.0.3", 6000);
 
   std::string error;
-  const std::optional<halvane::SimulationSettings> settings =
-      halvane::ParseSimulationSettings("latency-ms=3", &error);
+  const std::optional<halvane::SimulationSettings> settings = halvane::ParseSimulationSettings(
+      mode == "failed" ? "latency-ms=1,pull-after=220" : "latency-ms=3", &error);
   if (!settings) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -72,15 +78,27 @@ int main(int argc, char** argv) {
   SendMessageW(window.Control(halvane::IDC_UPDATE), BM_CLICK, 0, 0);
 
   const HWND progress = window.Control(halvane::IDC_PROGRESS);
-  const bool going = PumpUntil(
+  const HWND devices = window.Control(halvane::IDC_DEVICE_LIST);
+  halvane::UpdateSession& session = app->Controller().Session();
+  const bool reached = PumpUntil(
       *app,
       [&] {
         const LRESULT high = SendMessageW(progress, PBM_GETRANGE, FALSE, 0);
-        return high >= 1000 && SendMessageW(progress, PBM_GETPOS, 0, 0) >= high * 45 / 100;
+        if (high < 1000)
+          return false;
+        if (mode == "running")
+          return SendMessageW(progress, PBM_GETPOS, 0, 0) >= high * 45 / 100;
+        // The worker's end gives the Update button back; a completed update then waits for
+        // the keyboard's return and its new version.
+        const bool ended =
+            !session.Running() && IsWindowEnabled(window.Control(halvane::IDC_UPDATE));
+        if (mode == "failed")
+          return ended;
+        return ended && SendMessageW(devices, CB_GETCOUNT, 0, 0) > 0 && !session.AwaitingDevice();
       },
       120000);
-  if (!going) {
-    std::fprintf(stderr, "the update did not get going\n");
+  if (!reached) {
+    std::fprintf(stderr, "the update did not reach what the picture shows\n");
     return 1;
   }
   // Let every control paint what it has before the picture is taken.
@@ -90,7 +108,7 @@ int main(int argc, char** argv) {
                RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
   const std::optional<halvane::GdiplusPicture> picture =
       halvane::GdiplusPicture::CaptureWindow(window.Handle());
-  const bool saved = picture && picture->SavePng(halvane::Utf8ToWide(argv[1]).c_str());
+  const bool saved = picture && picture->SavePng(halvane::Utf8ToWide(out).c_str());
   // Closing mid-transfer asks first; the picture is taken, so it closes.
   window.SetQuestionRunner([](const std::string&, halvane::DialogView::Answer) {
     return halvane::DialogView::Answer::Yes;
@@ -99,7 +117,7 @@ int main(int argc, char** argv) {
   app.reset();
   std::filesystem::remove_all(work);
   if (!saved) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "cannot write %s\n", out);
     return 1;
   }
   return 0;

@@ -157,6 +157,21 @@ TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
   EXPECT_TRUE(Window().IsControlEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(RedLines().empty()) << RedLines().front();
   EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 200);
+  // A completed update looks completed: a full bar, the new version once, and no word of a
+  // missing keyboard while it restarted.
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETPOS, 0, 0), 200);
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETSTATE, 0, 0), PBST_NORMAL);
+  ASSERT_TRUE(
+      PumpUntil(*app_, [&] { return HasLogLineEndingWith("Device firmware version: 1.0.3\r\n"); }));
+  int versionLines = 0;
+  for (const auto& row : Log()) {
+    const std::string text = WideToUtf8(row.text);
+    versionLines += text.ends_with("Device firmware version: 1.0.3\r\n") ? 1 : 0;
+    EXPECT_FALSE(
+        text.ends_with("No keyboard found. Check that it is connected by a USB cable "
+                       "(cable mode)."));
+  }
+  EXPECT_EQ(versionLines, 1);
   // Only one update ran, and the list shows every line.
   EXPECT_EQ(SendMessageW(Control(IDC_LOG_LIST), LB_GETCOUNT, 0, 0),
             static_cast<LRESULT>(Log().size()));
@@ -206,6 +221,24 @@ TEST_F(Win32UpgradeAppTest, ProgressFollowsTheWorkersMessages) {
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), row.position);
     EXPECT_EQ(Window().ProgressBar().Text(), row.percentage);
   }
+}
+
+// A run that fails leaves the bar in its error state, until the next run starts.
+TEST_F(Win32UpgradeAppTest, AFailedUpdateShowsOnTheBar) {
+  Start("model=HV-M20");
+  Window().SetPathText(WriteFirmware("1.0.3", 200));
+  SendMessageW(Control(IDC_UPDATE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil(
+      *app_, [&] { return !Session().Running() && Window().IsControlEnabled(IDC_UPDATE); }));
+  // Wine's progress bar takes the state and keeps none: there, only Windows can show this.
+  const HWND probe = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD, 0, 0, 10, 10,
+                                     Window().Handle(), nullptr, nullptr, nullptr);
+  SendMessageW(probe, PBM_SETSTATE, PBST_ERROR, 0);
+  const bool keepsState = SendMessageW(probe, PBM_GETSTATE, 0, 0) == PBST_ERROR;
+  DestroyWindow(probe);
+  if (!keepsState)
+    GTEST_SKIP() << "this progress bar keeps no error state";
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETSTATE, 0, 0), PBST_ERROR);
 }
 
 TEST_F(Win32UpgradeAppTest, DevicesComingAndGoingRebuildTheList) {

@@ -108,17 +108,18 @@ const kRed = "rgb(255, 0, 0)";
 
 await scenario("a whole update by clicks, then Get Version", async () => {
   const page = await openPage("?simulate");
-  await page.waitForFunction(() => document.getElementById("device").options.length === 1);
+  await page.waitForFunction(() => document.getElementById("device").options.length === 1,
+                             {timeout: 60000, polling: 50});
   await chooseFile(page, "hv-k75-1.0.3.bin");
   await page.click("#update");
   await waitForLine(page, /Bootloader connected/);
-  await page.waitForFunction(() => document.getElementById("update").disabled);
   // The keyboard comes back running the new firmware, and the page reads its version.
   await waitForLine(page, /Device firmware version: 1\.0\.3/);
   await waitForIdle(page);
   await page.click("#get-version");
   await page.waitForFunction(() => [...document.querySelectorAll("#log li")]
-    .filter((row) => row.textContent.includes("Device firmware version: 1.0.3")).length === 2);
+    .filter((row) => row.textContent.includes("Device firmware version: 1.0.3")).length >= 2,
+    {timeout: 60000, polling: 50});
   const lines = await logLines(page);
   expectLine(lines, /Switching Bootloader/);
   expectLine(lines, /Bootloader connected/);

@@ -72,15 +72,34 @@ int CColorListBox::LineWidth(int row) const {
 }
 
 void CColorListBox::MeasureLine(int row) {
+  if (asciiWidths_.empty()) {
+    const QFontMetrics metrics = fontMetrics();
+    widestGlyph_ = std::max(1, metrics.maxWidth());
+    asciiWidths_.resize(128, 0);
+    for (int c = 0x20; c < 0x7F; ++c)
+      asciiWidths_[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+  }
+  const std::string_view text = model_->LineText(row);
   // No character is wider than the font's widest, and a UTF-8 line has no more characters
   // than bytes: a line whose bound is below the widest so far needs no measuring.
-  const auto bytes = static_cast<int64_t>(model_->LineText(row).size());
-  if (bytes * std::max(1, fontMetrics().maxWidth()) <= widest_)
+  if (static_cast<int64_t>(text.size()) * widestGlyph_ <= widest_)
     return;
-  widest_ = std::max(widest_, LineWidth(row));
+  // Most lines are ASCII: their glyphs' widths added up (kerning aside, which the margin
+  // covers) cost a fraction of laying the text out. Anything else is laid out.
+  int width = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80) {
+      width = LineWidth(row);
+      break;
+    }
+    width += asciiWidths_[byte];
+  }
+  widest_ = std::max(widest_, width);
 }
 
 void CColorListBox::MeasureAllLines() {
+  asciiWidths_.clear();
   widest_ = 0;
   for (int row = 0; row < RowCount(); ++row)
     MeasureLine(row);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace halvane {
 
@@ -79,6 +80,10 @@ class CColorListBox final : public QAbstractItemView {
   LogLineModel* model_;
   bool syncQueued_ = false;
   int widest_ = 0;
+  // The font's: its widest glyph, and the advance of each printable ASCII character (empty
+  // until the first line is measured).
+  int widestGlyph_ = 1;
+  std::vector<int> asciiWidths_;
 };
 
 }  // namespace halvane

@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <emscripten/threading.h>
 
+#include "base/json_string.h"
+
 namespace halvane {
 
 namespace {
@@ -10,29 +12,6 @@ namespace {
 // The folder the page's files live in: the picked firmware (by its bare name, the working
 // directory) and the log offered for download.
 constexpr const char* kDownloadFolder = "/downloads/";
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 

@@ -77,12 +77,36 @@ int Win32ColorListBox::RowWidth(const Row& row) const {
 }
 
 void Win32ColorListBox::MeasureNewRows() {
+  if (measured_ == rows_.size())
+    return;
+  if (asciiWidths_.empty()) {
+    asciiWidths_.assign(128, 0);
+    HDC dc = GetDC(list_);
+    HGDIOBJ old = SelectObject(dc, FontOf(list_));
+    INT widths[0x7F - 0x20] = {};
+    if (GetCharWidth32W(dc, 0x20, 0x7E, widths) != 0) {
+      for (int c = 0x20; c < 0x7F; ++c)
+        asciiWidths_[static_cast<size_t>(c)] = widths[c - 0x20];
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list_, dc);
+  }
   for (; measured_ < rows_.size(); ++measured_) {
     const Row& row = rows_[measured_];
     // No character is wider than the font's widest: most rows need no measuring.
     if (static_cast<int64_t>(row.text.size()) * widestGlyph_ <= widest_)
       continue;
-    widest_ = std::max(widest_, RowWidth(row));
+    // Most rows are ASCII: their characters' widths added up cost far less than asking GDI
+    // for each row's extent (kerning aside, which the indent's margin covers).
+    int width = 0;
+    for (const wchar_t c : row.text) {
+      if (c >= 0x80) {
+        width = RowWidth(row);
+        break;
+      }
+      width += asciiWidths_[static_cast<size_t>(c)];
+    }
+    widest_ = std::max(widest_, width);
   }
 }
 

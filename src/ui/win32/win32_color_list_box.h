@@ -65,8 +65,9 @@ class Win32ColorListBox {
   bool flushQueued_ = false;
   size_t measured_ = 0;  // rows before this one have been measured
   int widest_ = 0;
-  int widestGlyph_ = 1;  // the font's widest character
-  int tipRow_ = -1;      // the row the tooltip was last asked for
+  int widestGlyph_ = 1;           // the font's widest character
+  std::vector<int> asciiWidths_;  // each printable ASCII character's; empty until needed
+  int tipRow_ = -1;               // the row the tooltip was last asked for
   std::wstring tipText_;
 };
 
