@@ -1,5 +1,6 @@
 // The block writer: block sizes, indices, progress, retries and the running CRC check.
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,17 +135,14 @@ TEST_P(RetryTest, BlockThatNeverGetsAnAnswer) {
   settings.ShowRetryWarning = c.showRetryWarning;
   settings.StopOnRetry = c.stopOnRetry;
   EngineHarness h(settings);
-  const auto keyboard = h.AddKeyboard(InPlace());
+  SimKeyboardConfig config = InPlace();
+  // From the block at 0x20 (the third block write) on, no block write is ever answered.
+  SimCommandFault neverAnswered = SimCommandFault::Drop(kWriteBlock);
+  neverAnswered.from = 3;
+  config.faults.commandFaults = {neverAnswered};
+  const auto keyboard = h.AddKeyboard(config);
   h.Connect();
   ASSERT_TRUE(h.Select(keyboard, SimInterfaceKind::Vendor));
-  // From the block at 0x20 on, no block write is ever answered.
-  h.onProgress = [&](int64_t position) {
-    if (position == 16) {
-      SimFaults faults;
-      faults.commandFaults = {SimCommandFault::Drop(kWriteBlock)};
-      h.bus.SetFaults(keyboard, faults);
-    }
-  };
   h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 64)));
 
   std::vector<ExpectedLine> expected =
@@ -227,11 +225,15 @@ INSTANTIATE_TEST_SUITE_P(Protocols, RunningCrcTest,
                          });
 
 TEST_F(BlockWriterTest, ClearingRunningEndsAfterTheCurrentBlock) {
-  Arrange();
-  h.onProgress = [&](int64_t position) {
-    if (position == 48)
+  SimKeyboardConfig config = InPlace();
+  // Cleared while the keyboard has the fourth block (at 48), before its answer reaches the
+  // worker. Only the worker's thread counts.
+  uint32_t blocksReceived = 0;
+  config.faults.onRequest = [&](std::span<const uint8_t> payload) {
+    if (payload[0] == kWriteBlock && ++blocksReceived == 4)
       h.context.running.store(false);
   };
+  Arrange(config);
   h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, 100 * 16)));
 
   EXPECT_EQ(h.ProgressPositions(), (std::vector<int64_t>{0, 16, 32, 48}));

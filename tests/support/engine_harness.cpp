@@ -175,8 +175,6 @@ int64_t EngineHarness::HandleMessage(uint32_t message, uint64_t wParam, int64_t 
       progress.emplace_back(wParam, lParam);
       if (wParam == kProgressSetPosition)
         attempts.push_back(data.size() == 1 ? data[0] : 0);
-      if (onProgress && wParam == kProgressSetPosition)
-        onProgress(lParam);
       break;
     case kCopyDataMessage:
       if (const std::optional<LogLine> line = ParseLogLineRecord(data)) {

@@ -118,11 +118,12 @@ class EngineHarness : public MessageHandler {
   std::vector<LogLine> lines;
   std::vector<int64_t> lineTimes;
 
-  // Run on the UI thread while the worker waits in the matching send (lines, progress) or after
-  // the post (states), so a test can act at an exact point of the run.
+  // Run on the UI thread while the worker waits in the matching send (lines) or after the post
+  // (states), so a test can act at an exact point of the run. Block positions are posted and
+  // the worker goes on meanwhile; to act at an exact block, use the keyboard's
+  // `SimFaults::onRequest`, which runs on the worker's thread.
   std::function<void(uint64_t state)> onState;
   std::function<void(const LogLine& line)> onLine;
-  std::function<void(int64_t position)> onProgress;
 
  private:
   TempDir dir_;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,12 @@ struct SimFaults {
   // Opening these interfaces for reports is refused for lack of rights, as a hidraw node is
   // when the udev rule is missing; describing them still works, as sysfs does.
   std::vector<SimInterfaceKind> deniedInterfaces;
+
+  // Called with each request the keyboard receives (its payload, the command code first; only
+  // frames that passed the checks) before the keyboard acts on it, on the thread that wrote the
+  // report and under the bus's lock, so it must not call the bus. Lets a test act at an exact
+  // request of a run: the writer cannot get past that request meanwhile.
+  std::function<void(std::span<const uint8_t> payload)> onRequest;
 };
 
 }  // namespace halvane

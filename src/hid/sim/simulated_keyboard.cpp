@@ -286,6 +286,8 @@ SimDeviceReaction SimulatedKeyboard::HandleOutputReport(SimInterfaceKind interfa
   const std::optional<Request> request = Receive(interface, report);
   if (!request)
     return {};
+  if (config_.faults.onRequest)
+    config_.faults.onRequest(request->payload);
   const FaultHits hits = CountCommandFaults(interface, request->command());
   if (hits.pull)
     return {{}, Transition::Pull};
