@@ -20,9 +20,9 @@ class ThreadMessageQueue;
 // worker waits for, its stop and its outcome. One worker at a time.
 //
 // Threads: everything here is called on the UI thread, the thread that also pumps `window`
-// (the worker posts its states and sends its lines and progress there). The worker itself runs
-// RunUpgrade and records its outcome before its common end posts WM_UPGRADE_STATE 0, so a front
-// end that handles that message can already read Outcome().
+// (the worker posts its states and block positions there, and sends its lines and the progress
+// range). The worker itself runs RunUpgrade and records its outcome before its common end posts
+// WM_UPGRADE_STATE 0, so a front end that handles that message can already read Outcome().
 //
 // As the HID manager's observer it tells the front end's observer first, then hands an arrival
 // to the worker, which looks for its bootloader among the arrivals while it waits.
