@@ -358,6 +358,11 @@ stop_devices
 # ---- a figure, not a test: a 128 KiB update against the bare loop on the same node ----
 # Three rounds, the two taking turns, so that one slow moment of the guest shows as an outlier
 # instead of as the figure.
+# " (N.NNx the bare loop)" for $1 ms, when both figures are there.
+ratio() {
+  [ -n "$bare_ms" ] && [ "$bare_ms" -gt 0 ] && [ -n "$1" ] &&
+    awk "BEGIN { printf \" (%.2fx the bare loop)\", $1 / $bare_ms }"
+}
 for round in 1 2 3; do
   bare_ms=""
   if start_device "mode=bootloader,minor=0"; then
@@ -367,15 +372,27 @@ for round in 1 2 3; do
   fi
   stop_devices
   if start_device "mode=bootloader,minor=0"; then
+    # The bare loop ends with the keyboard's last answer; the update then waits for the keyboard
+    # to restart (the emulated one takes 310 ms of its own) and reads its version. Both ends are
+    # shown: the first is the same work as the bare loop, start-up, file and queries included.
     started=$(uptime_now)
-    flash figure update /fw/bench.hex
+    { timeout "$command_limit" halvane-flash update /fw/bench.hex 2>&1; echo "KTEST-STATUS $?"; } |
+      while IFS= read -r line; do
+        case $line in
+          *"Update completed"*) echo "KTEST-TRANSFERRED $(uptime_now)" ;;
+        esac
+        echo "$line"
+      done >/tmp/figure.out
     ended=$(uptime_now)
+    status=$(sed -n 's/^KTEST-STATUS //p' /tmp/figure.out)
+    transferred=$(sed -n 's/^KTEST-TRANSFERRED //p' /tmp/figure.out)
     update_ms=$(awk "BEGIN { printf \"%d\", ($ended - $started) * 1000 }")
-    ratio=""
-    [ -n "$bare_ms" ] && [ "$bare_ms" -gt 0 ] &&
-      ratio=$(awk "BEGIN { printf \", %.2fx the bare loop\", $update_ms / $bare_ms }")
+    transfer_ms=""
+    [ -n "$transferred" ] &&
+      transfer_ms=$(awk "BEGIN { printf \"%d\", ($transferred - $started) * 1000 }")
     echo "KTEST FIGURE round $round: halvane-flash update of the same image: status $status," \
-      "$update_ms ms$ratio"
+      "to its last transaction ${transfer_ms:-?} ms$(ratio "$transfer_ms")," \
+      "to the keyboard's return $update_ms ms$(ratio "$update_ms")"
   fi
   stop_devices
 done
