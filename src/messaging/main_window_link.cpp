@@ -28,18 +28,22 @@ void MainWindowLink::Wake() {
     wake();
 }
 
-bool MainWindowLink::Enqueue(std::shared_ptr<Pending> pending) {
-  bool wake = false;
+bool MainWindowLink::Enqueue(std::shared_ptr<Pending> pending, bool wake) {
+  bool wakeNow = false;
   {
     std::lock_guard lock(mutex_);
     if (closed_)
       return false;
     queue_.push_back(std::move(pending));
-    wake = !wakePending_;
-    wakePending_ = true;
+    if (wake) {
+      wakeNow = !wakePending_;
+      wakePending_ = true;
+    }
   }
+  if (!wake)
+    return true;
   queuedCv_.notify_all();
-  if (wake)
+  if (wakeNow)
     Wake();
   return true;
 }
@@ -51,7 +55,17 @@ void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam,
   pending->wParam = wParam;
   pending->lParam = lParam;
   pending->data.assign(data.begin(), data.end());
-  (void)Enqueue(std::move(pending));
+  (void)Enqueue(std::move(pending), true);
+}
+
+void MainWindowLink::PostWithoutWaking(uint32_t message, uint64_t wParam, int64_t lParam,
+                                       std::span<const uint8_t> data) {
+  auto pending = std::make_shared<Pending>();
+  pending->message = message;
+  pending->wParam = wParam;
+  pending->lParam = lParam;
+  pending->data.assign(data.begin(), data.end());
+  (void)Enqueue(std::move(pending), false);
 }
 
 bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
@@ -70,7 +84,7 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
   pending->lParam = lParam;
   pending->data.assign(data.begin(), data.end());
   pending->isSend = true;
-  if (!Enqueue(pending))
+  if (!Enqueue(pending, true))
     return false;
   std::unique_lock lock(mutex_);
   doneCv_.wait(lock, [&] { return pending->done || closed_; });

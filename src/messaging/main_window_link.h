@@ -29,6 +29,10 @@ class MessageHandler {
 // Contract:
 //  - The link is created on the UI thread; that thread is the UI thread from then on.
 //  - Post: any thread, never blocks; `data` is copied. Dropped after Close().
+//  - PostWithoutWaking: as Post, but wakes nobody (neither NotifyHandle(), the wake callback nor
+//    WaitAndDispatch): the message waits in the queue for the next dispatch, which a later
+//    message that wakes brings about, and is handled before that message. For a stream of which
+//    only now and then one needs to be seen at once.
 //  - Send: any thread. From the UI thread the handler runs directly (re-entrantly, as a window
 //    procedure would). From another thread the message is queued, the UI thread is woken
 //    through NotifyHandle()/the wake callback, and the caller blocks until the handler has run or
@@ -47,14 +51,16 @@ class MainWindowLink {
   MainWindowLink& operator=(const MainWindowLink&) = delete;
 
   void Post(uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data = {});
+  void PostWithoutWaking(uint32_t message, uint64_t wParam, int64_t lParam,
+                         std::span<const uint8_t> data = {});
   bool Send(uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data = {},
             int64_t* result = nullptr);
 
-  // Signalled while messages wait for DispatchPending (which resets it), for loops that wait
-  // on native handles; the wake callback serves the others.
+  // Signalled while messages that woke the UI thread wait for DispatchPending (which resets
+  // it), for loops that wait on native handles; the wake callback serves the others.
   [[nodiscard]] WaitHandle NotifyHandle() const { return notify_.Handle(); }
-  // Called from the queuing thread whenever a message is queued (Qt uses it to schedule a
-  // dispatch on its event loop). Set it before any other thread uses the link.
+  // Called from the queuing thread whenever a queued message wakes the UI thread (Qt uses it to
+  // schedule a dispatch on its event loop). Set it before any other thread uses the link.
   void SetWakeCallback(std::function<void()> wake);
 
   // UI thread. Returns the number of messages handled.
@@ -77,8 +83,9 @@ class MainWindowLink {
     int64_t result = 0;
   };
 
-  // Queues `pending` unless closed; wakes the UI thread unless a wake is still unanswered.
-  bool Enqueue(std::shared_ptr<Pending> pending);
+  // Queues `pending` unless closed; with `wake`, wakes the UI thread unless a wake is still
+  // unanswered.
+  bool Enqueue(std::shared_ptr<Pending> pending, bool wake);
   void Wake();
 
   MessageHandler* handler_;

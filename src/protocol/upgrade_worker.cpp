@@ -443,9 +443,19 @@ class UpgradeRun {
 
     // Posted, not sent: waiting for the UI thread to take every block's position put two thread
     // switches between each block and the next. The queue keeps the positions in order with the
-    // log lines (sent) and states around them.
+    // log lines (sent) and states around them. Only a new percent of the image, or a block that
+    // needed a resend, wakes the UI thread: a bar shows no finer steps, and on one processor a
+    // wake per block made the transfer a third slower. The positions in between wait in the
+    // queue and are handled, in order, with the next one that wakes.
     const uint8_t attempts[] = {attemptCounter_};
-    window_.Post(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
+    const int percent =
+        image.size == 0 ? 100 : static_cast<int>(uint64_t{position} * 100 / image.size);
+    if (percent != shownPercent_ || attemptCounter_ > 1) {
+      shownPercent_ = percent;
+      window_.Post(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
+    } else {
+      window_.PostWithoutWaking(WM_UPGRADE_PROGRESS, kProgressSetPosition, position, attempts);
+    }
     writePosition_ = position + length;
     ++blockIndex_;
     if (position + length >= image.size)
@@ -513,6 +523,7 @@ class UpgradeRun {
   // Where the next block starts, and how many times the current block has been sent.
   uint32_t writePosition_ = 0;
   uint8_t attemptCounter_ = 0;
+  int shownPercent_ = -1;  // of the last position that woke the UI thread
 };
 
 }  // namespace

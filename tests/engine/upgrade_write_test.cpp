@@ -1,7 +1,10 @@
 // The block writer: block sizes, indices, progress, retries and the running CRC check.
 
+#include <atomic>
+#include <chrono>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,42 @@ TEST_F(BlockWriterTest, BlockIndexWrapsAfter255) {
   EXPECT_EQ(writes[255].payload[2], 0);
   EXPECT_EQ(h.bus.Status(keyboard).flash, image);
   EXPECT_TRUE(h.Completed());
+}
+
+// Every position reaches the window, in order, but only a new percent wakes it: on one
+// processor a wake per block made the transfer a third slower.
+TEST_F(BlockWriterTest, PositionsWakeTheWindowOncePerPercent) {
+  SimKeyboardConfig config = InPlace();
+  // A moment for the window to take each position before the next block, as it does on a
+  // processor of its own; otherwise posts made while a wake is unanswered hide the count.
+  config.faults.onRequest = [](std::span<const uint8_t> payload) {
+    if (payload[0] == kWriteBlock)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  };
+  Arrange(config);
+  std::atomic<int> wakes{0};
+  h.link.SetWakeCallback([&] { ++wakes; });
+  // Taken while the worker waits in the send of each line, so nothing else can wake meanwhile.
+  int wakesAtWriting = 0;
+  int wakesDuringTransfer = 0;
+  h.onLine = [&](const LogLine& line) {
+    if (line.text == "Writing data...")
+      wakesAtWriting = wakes.load();
+    if (line.text == "Checking CRC32...")
+      wakesDuringTransfer = wakes.load() - wakesAtWriting;
+  };
+  constexpr int64_t kBlocks = 1000;
+  h.Update(h.WriteFile("fw.bin", RawImage(kModel, kFileVersion, kBlocks * 16)));
+
+  EXPECT_TRUE(h.Completed());
+  std::vector<int64_t> expected;
+  for (int64_t i = 0; i < kBlocks; ++i)
+    expected.push_back(i * 16);
+  EXPECT_EQ(h.ProgressPositions(), expected);
+  // At most: the wake of "Writing data..." (it may come just after its handler ran), the Write
+  // state, a position for each of the 100 percents, the Verify state and "Checking CRC32...".
+  // Fewer when a wake was still unanswered.
+  EXPECT_LE(wakesDuringTransfer, 1 + 1 + 100 + 1 + 1);
 }
 
 TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {

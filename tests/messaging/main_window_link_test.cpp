@@ -102,6 +102,27 @@ TEST(MainWindowLink, ABurstOfPostsWakesTheUiThreadOncePerDispatch) {
   EXPECT_EQ(wakes.load(), 2);
 }
 
+TEST(MainWindowLink, APostWithoutWakingWaitsForTheNextMessageThatWakes) {
+  RecordingHandler handler;
+  MainWindowLink link(&handler);
+  std::atomic<int> wakes{0};
+  link.SetWakeCallback([&] { ++wakes; });
+  const WaitHandle notify = link.NotifyHandle();
+  std::thread([&] {
+    for (uint64_t i = 0; i < 3; ++i)
+      link.PostWithoutWaking(0x0402, i, 0);
+  }).join();
+  EXPECT_EQ(wakes.load(), 0);
+  EXPECT_FALSE(WaitForAny({&notify, 1}, milliseconds(0)));
+
+  std::thread([&] { link.Post(0x0401, 3, 0); }).join();
+  EXPECT_EQ(wakes.load(), 1);
+  EXPECT_TRUE(WaitForAny({&notify, 1}, milliseconds(0)));
+  EXPECT_EQ(link.DispatchPending(), 4u);
+  for (uint64_t i = 0; i < 4; ++i)
+    EXPECT_EQ(handler.entries[i].wParam, i);
+}
+
 // A handler that runs a modal loop (a question box) must still be woken for what is queued
 // while it runs.
 TEST(MainWindowLink, AMessageQueuedWhileAHandlerRunsWakesAgain) {
