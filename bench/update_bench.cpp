@@ -55,7 +55,7 @@ void Floor(benchmark::State& state) {
 }
 
 // The floor on a worker thread that hands every block to this thread and waits for it to be
-// taken, as the update's progress message must: about the least such a handoff can cost (a
+// taken, as the update's progress message once did: about the least such a handoff can cost (a
 // mutex and two condition variables, nothing else).
 void FloorWithBareHandoff(benchmark::State& state) {
   Clock& clock = SystemClock::Instance();
@@ -104,7 +104,8 @@ void FloorWithBareHandoff(benchmark::State& state) {
 }
 
 // The floor on a worker thread that sends every block's progress through the main-window link
-// to this thread, which pumps the link: the update's own handoff with nothing else of it.
+// to this thread, which pumps the link: the update's handoff as it was before positions were
+// posted, with nothing else of it.
 void FloorWithLinkSend(benchmark::State& state) {
   class Discard final : public MessageHandler {
    public:
