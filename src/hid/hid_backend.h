@@ -126,9 +126,9 @@ class HidBackend {
   virtual void StopNotifications() {}
   // Signalled when ReadEvents has something; not Valid() when the backend has no such handle
   // (Linux: until StartNotifications; Windows: its events come as window messages to the UI
-  // thread, see WindowsHidBackend). An event of the emulated bus that merely comes due with
-  // time signals it only once the bus is used again, so its users also call ReadEvents when
-  // SimulatedBus::NextEventDue says.
+  // thread, see WindowsHidBackend). Events that come due with time (the emulated bus's
+  // arrivals and removals, Linux's retried arrivals) signal it too, so a loop needs no timer of
+  // its own to see them.
   [[nodiscard]] virtual WaitHandle EventHandle() const = 0;
   // Takes the events that are ready, oldest first; empty when there are none. Never blocks.
   // Linux gives Arrival and RemoveComplete by path only; the emulated bus adds RemoveComplete

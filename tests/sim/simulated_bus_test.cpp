@@ -244,6 +244,36 @@ TEST_F(BusTest, EventsWhoseTimeHasComeSignalTheEventHandle) {
   EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
 }
 
+// A loop that only waits on the handle, calling nothing of the bus, still sees a keyboard
+// leave for its bootloader and come back: nothing but the clock moves.
+TEST_F(BusTest, EventsThatComeDueWithTimeWakeAPlainWaitOnTheHandle) {
+  SimKeyboardConfig config;
+  config.detachDelay = milliseconds(10);
+  config.reattachDelay = milliseconds(300);
+  id_ = bus_.AddKeyboard(config);
+  ASSERT_TRUE(bus_.StartNotifications());
+  const WaitHandle handle = bus_.EventHandle();
+  ASSERT_TRUE(handle.Valid());
+  Host vendor = OpenHost(SimInterfaceKind::Vendor);
+  ASSERT_TRUE(vendor.Transact({0x67}));  // leaves 10 ms later, back 300 ms after that
+  ASSERT_TRUE(bus_.ReadEvents().empty());
+
+  clock_.Advance(milliseconds(9));
+  EXPECT_FALSE(WaitForAny({&handle, 1}, milliseconds(60))) << "not due yet";
+  clock_.Advance(milliseconds(1));
+  ASSERT_TRUE(WaitForAny({&handle, 1}, milliseconds(5000))) << "the departure";
+  std::vector<HidEvent> events = bus_.ReadEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, HidEventKind::RemoveComplete);
+
+  clock_.Advance(milliseconds(300));
+  ASSERT_TRUE(WaitForAny({&handle, 1}, milliseconds(5000))) << "the bootloader's arrival";
+  events = bus_.ReadEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
+  EXPECT_EQ(events[0].path, bus_.PathOf(id_, SimInterfaceKind::Bootloader));
+}
+
 TEST_F(BusTest, UnregisteredHandleIsNotReportedOnRemoval) {
   id_ = bus_.AddKeyboard({});
   Host vendor = OpenHost(SimInterfaceKind::Vendor);
