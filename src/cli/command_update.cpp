@@ -181,7 +181,6 @@ int RunUpdate(const CliOptions& options) {
   }
   if (!completed && outcome.leftInBootloader)
     Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
-  }
   if (window.Json())
     PrintJsonEnding(window, outcome, status);
   return status;
