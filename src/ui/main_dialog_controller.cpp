@@ -364,10 +364,9 @@ void MainDialogController::RefreshDeviceList() {
   for (const HidDeviceEntryPtr& entry : context_.hidManager.Entries()) {
     DeviceListItem item;
     const std::shared_ptr<HidConnection> handle = entry->Handle();
-    // An unreadable name still gives a selectable, empty item. The name was read when the
-    // interface was added: asking the connection now could wait for the worker's transaction.
+    // An unreadable name still gives a selectable, empty item.
     if (handle)
-      item.text = TruncateToUtf16Units(entry->productString, kTextLimit);
+      item.text = TruncateToUtf16Units(entry->attributes.productString, kTextLimit);
     item.path = entry->devicePath;
     item.handleKey = reinterpret_cast<uintptr_t>(handle.get());
     items.push_back(std::move(item));

@@ -485,8 +485,7 @@ TEST_F(MainDialogTest, ArrivalAndRemovalResetTheSelectionToTheFirstItem) {
   auto& manager = dialog_->Context().hidManager;
   const auto entryOf = [&](const std::string& model) -> HidDeviceEntryPtr {
     for (const HidDeviceEntryPtr& entry : manager.Entries()) {
-      const auto product = entry->Handle()->ProductString();
-      if (product && product->find(model) != std::string::npos)
+      if (entry->attributes.productString.find(model) != std::string::npos)
         return entry;
     }
     return nullptr;

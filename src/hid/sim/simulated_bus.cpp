@@ -300,16 +300,6 @@ class SimConnection final : public HidConnection {
     std::erase_if(input_, [&](const PendingReport& r) { return r.available <= now; });
   }
 
-  std::optional<std::string> ProductString() override {
-    std::lock_guard lock(core_->mutex_);
-    core_->RunDue(core_->clock_.Now());
-    if (core_->Gone(*this))
-      return std::nullopt;
-    if (attachment_->keyboard == kForeign)
-      return "HID device";
-    return core_->keyboards_[attachment_->keyboard].device.ProductString(attachment_->kind);
-  }
-
   void Close() override {
     std::lock_guard lock(core_->mutex_);
     closed_ = true;
@@ -577,8 +567,10 @@ std::optional<HidDescription> SimulatedBus::Describe(const std::string& path) {
   if (attachment->keyboard == kForeign)
     return attachment->foreignDescription;
   const SimulatedKeyboard& device = core_->keyboards_[attachment->keyboard].device;
-  return HidDescription{
-      kSimVendorId, device.ProductId(attachment->kind), {InterfaceUsage(attachment->kind)}};
+  return HidDescription{kSimVendorId,
+                        device.ProductId(attachment->kind),
+                        {InterfaceUsage(attachment->kind)},
+                        device.ProductString(attachment->kind)};
 }
 
 std::shared_ptr<HidConnection> SimulatedBus::Open(const std::string& path) {
