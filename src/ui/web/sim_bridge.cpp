@@ -81,7 +81,8 @@ EMSCRIPTEN_KEEPALIVE const char* sim_devices() {
       json += "{\"path\":" + halvane::Quoted(slot.path) +
               ",\"vendorId\":" + std::to_string(description->vendorId) +
               ",\"productId\":" + std::to_string(description->productId) +
-          ,\"productName\":" + halvane::Quoted(description->productString) + ",\"collections\":[";
+              ",\"productName\":" + halvane::Quoted(description->productString) +
+              ",\"collections\":[";
       for (size_t i = 0; i < description->collections.size(); ++i) {
         json += (i ? ",[" : "[") + std::to_string(description->collections[i].usagePage) + "," +
                 std::to_string(description->collections[i].usage) + "]";
