@@ -87,7 +87,6 @@ class ScriptedDevice final : public HidConnection {
   }
 
   void FlushInput() override {}
-  std::optional<std::string> ProductString() override { return std::nullopt; }
   void Close() override {}
 
   int writes = 0;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Fails when an #include "..." points up the layers of the source tree.
+"""Fails when an #include "..." points up the layers of the source tree, or an #include <...>
+brings a toolkit into a folder that is meant to build without it.
 
 A folder of src/ includes its own headers and those of the folders beneath it (LAYERS); nothing
 under src/ includes from tests/, bench/ or fuzz/. A test folder includes its own headers,
-tests/support and src/; fuzz/ and bench/ their own and src/. Every offending line is printed
-as FILE:LINE: #include "...": why, and the exit status is 1 when there is any.
+tests/support and src/; fuzz/ and bench/ their own and src/. A toolkit's headers (TOOLKITS) are
+included only by the folders of src/ and tests/ that are written for it. Every offending line is
+printed as FILE:LINE: #include ...: why, and the exit status is 1 when there is any.
 
   scripts/check-layers.py [SOURCE_ROOT]    (default: the checkout that holds this script)
   scripts/check-layers.py --self-test      (the rules on a small made-up tree)
@@ -39,8 +41,21 @@ LAYERS = {
     "uhid": ("hid/sim",),
 }
 
+# The headers of each toolkit and the folders written for it (with everything beneath them).
+# Only these make a view or a page; every other folder builds without the toolkit, so the core,
+# the command line and their tests build on any platform. The operating system's own headers
+# (windows.h, unistd.h) are not toolkits: the *_posix/*_win32 files include them. bench/ measures
+# the Qt log list, so only src/ and tests/ are held to this.
+TOOLKITS = {
+    "Qt": (re.compile(r"^Q[A-Za-z]*(/|$)"), ("src/ui/qt", "tests/ui_qt")),
+    "the Win32 controls": (re.compile(r"^(commctrl|commdlg|windowsx|gdiplus|uxtheme)\.h$", re.I),
+                           ("src/ui/win32", "tests/ui_win32")),
+    "emscripten": (re.compile(r"^emscripten(/|\.h$)"), ("src/ui/web", "src/hid/webhid")),
+}
+
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp", ".inl"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
 # Written by the build (Qt's moc, uic, rcc), so never in the tree.
 GENERATED = re.compile(r"(^|/)(moc_[^/]*|ui_[^/]*\.h|qrc_[^/]*|[^/]*\.moc)$")
 
@@ -125,6 +140,20 @@ def judge(root, source, include):
     return "%s/ includes only its own headers and src/, not %s" % (home, reached.parent.as_posix())
 
 
+def judge_system(root, source, include):
+    """Why `<include>` in `source` brings in a toolkit its folder is not written for, or None."""
+    relative = source.relative_to(root)
+    if relative.parts[0] not in ("src", "tests"):
+        return None
+    folder = relative.parent.as_posix()
+    for toolkit, (headers, folders) in TOOLKITS.items():
+        if headers.search(include):
+            if any(folder == home or folder.startswith(home + "/") for home in folders):
+                return None
+            return "a header of %s, which only %s include" % (toolkit, ", ".join(folders))
+    return None
+
+
 def check(root):
     """Every offending include line under root, as printable lines."""
     problems = []
@@ -135,16 +164,21 @@ def check(root):
             text = source.read_text(encoding="utf-8", errors="replace")
             for number, line in enumerate(text.splitlines(), 1):
                 match = INCLUDE.match(line)
-                if not match:
-                    continue
-                why = judge(root, source, match.group(1))
+                if match:
+                    why, shown = judge(root, source, match.group(1)), '"%s"' % match.group(1)
+                else:
+                    match = SYSTEM_INCLUDE.match(line)
+                    if not match:
+                        continue
+                    why, shown = judge_system(root, source, match.group(1)), "<%s>" % match.group(1)
                 if why:
-                    problems.append("%s:%d: #include \"%s\": %s" % (
-                        source.relative_to(root).as_posix(), number, match.group(1), why))
+                    problems.append("%s:%d: #include %s: %s" % (
+                        source.relative_to(root).as_posix(), number, shown, why))
     return problems
 
 
-# (folder of the including file, the include, whether it keeps the rules)
+# (folder of the including file, the include, whether it keeps the rules); <...> is a system
+# include, anything else a "..." one.
 SELF_TEST_CASES = [
     ("src/base", "base/b.h", True),
     ("src/base", "messaging/m.h", False),
@@ -188,6 +222,21 @@ SELF_TEST_CASES = [
     ("fuzz", "../tests/support/t.h", False),
     ("bench", "bench_helper.h", True),
     ("bench", "../fuzz/z.h", False),
+    ("src/ui/qt", "<QDialog>", True),
+    ("src/ui/qt", "<QtWidgets/QDialog>", True),
+    ("src/ui/res", "<QImage>", False),
+    ("src/ui", "<QString>", False),
+    ("src/base", "<windows.h>", True),
+    ("src/base", "<shlobj.h>", True),
+    ("src/cli", "<commctrl.h>", False),
+    ("src/ui/win32", "<CommCtrl.h>", True),
+    ("tests/ui_win32", "<windowsx.h>", True),
+    ("tests/ui", "<QTest>", False),
+    ("tests/ui_qt", "<QTest>", True),
+    ("src/hid/webhid", "<emscripten/threading.h>", True),
+    ("src/protocol", "<emscripten.h>", False),
+    ("src/ui", "<queue>", True),
+    ("bench", "<QApplication>", True),
 ]
 SELF_TEST_HEADERS = [
     "src/base/b.h", "src/messaging/m.h", "src/firmware/f.h", "src/settings/st.h", "src/hid/h.h",
@@ -206,7 +255,8 @@ def self_test():
         for number, (folder, include, keeps) in enumerate(SELF_TEST_CASES):
             source = root / folder / ("case%d.cpp" % number)
             source.parent.mkdir(parents=True, exist_ok=True)
-            source.write_text('// case %d\n#include "%s"\n' % (number, include))
+            shown = include if include.startswith("<") else '"%s"' % include
+            source.write_text("// case %d\n#include %s\n" % (number, shown))
             expected[source.relative_to(root).as_posix()] = (folder, include, keeps)
         offending = {line.split(":", 1)[0] for line in check(root)}
         wrong = [(folder, include, keeps) for path, (folder, include, keeps) in expected.items()

@@ -13,39 +13,12 @@ build=${1:-"$root/build-windows"}
 build=$(cd "$build" && pwd)
 cmake --build "$build" --target halvane_screenshot_windows
 
-wine=${WINE:-/usr/lib/wine/wine64}
-command -v "$wine" >/dev/null || wine=$(command -v wine64 || command -v wine || true)
-[ -n "$wine" ] || { echo "screenshot-windows: no Wine loader (install wine64)" >&2; exit 1; }
-wineserver=$(dirname "$(command -v "$wine")")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
-
 # "Firmware：" and the About box's "，" are full-width; Wine's own fonts do not have them.
 font=$(fc-list -f '%{file}\n' 'WenQuanYi Micro Hei' | head -1)
 [ -n "$font" ] || { echo "screenshot-windows: install fonts-wqy-microhei" >&2; exit 1; }
 
-export WINEPREFIX=$build/wineprefix-screenshot
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset WAYLAND_DISPLAY
-
-xvfb_pid=""
-stop() {
-  [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-}
-trap stop EXIT
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || { echo "screenshot-windows: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$display_file")"
-rm -f "$display_file"
-
-rm -rf "$WINEPREFIX"
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
+. "$root/scripts/wine-env.sh"
+wine_start screenshot-windows "$build/wineprefix-screenshot" --display
 # Wine's own fonts (fonts-wine), among them the one that draws the title bar's buttons, where
 # every Windows program looks for fonts.
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||

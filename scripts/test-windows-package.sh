@@ -21,26 +21,11 @@ zip_file=$build/$name.zip
   exit 1
 }
 
-wine=${WINE:-/usr/lib/wine/wine64}
-command -v "$wine" >/dev/null || wine=$(command -v wine64 || command -v wine || true)
-[ -n "$wine" ] || { echo "package-test: no Wine loader (install wine64)" >&2; exit 1; }
-wineserver=$(dirname "$(command -v "$wine")")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
-
-export WINEPREFIX=$build/wineprefix-package
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-
-stop_wine() { [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true; }
-trap stop_wine EXIT
 fail() { echo "package-test: $*" >&2; exit 1; }
 
+. scripts/wine-env.sh
 start=$(date +%s)
-rm -rf "$WINEPREFIX"
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w 2>/dev/null || true
+wine_start package-test "$build/wineprefix-package"
 
 # The zip: the programs at the top of one folder, with no DLL beside them.
 listing=$(unzip -Z1 "$zip_file")

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test program of a Windows cross-build under Wine, in a Wine prefix made for this run
-# (Wine's first start in a new prefix takes some 10 s; later starts about 3 s, so one prefix
-# serves all programs).
+# Runs every test program of a Windows cross-build under Wine, in one Wine prefix made for this
+# run (scripts/wine-env.sh).
 #
 # Usage: scripts/test-windows.sh [BUILD_DIR]   (default build-windows; `make test-windows`)
 # Environment: WINE                  the Wine loader (default /usr/lib/wine/wine64, as Debian's
@@ -20,40 +19,9 @@ build=${1:-build-windows}
 build=$(cd "$build" && pwd)
 limit=${WINDOWS_TEST_TIMEOUT:-300}
 
-wine=${WINE:-/usr/lib/wine/wine64}
-command -v "$wine" >/dev/null || wine=$(command -v wine64 || command -v wine || true)
-[ -n "$wine" ] || { echo "test-windows: no Wine loader (install wine64)" >&2; exit 1; }
-wineserver=$(dirname "$(command -v "$wine")")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
-
-export WINEPREFIX=$build/wineprefix
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko: the tests need neither, and looking for them costs seconds per start.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-
-xvfb_pid=""
-stop_wine() {
-  [ -n "$wineserver" ] && "$wineserver" -k 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-}
-trap stop_wine EXIT
-
-# Xvfb picks a free display number and writes it to the descriptor it is given.
-command -v Xvfb >/dev/null || { echo "test-windows: no Xvfb (install xvfb)" >&2; exit 1; }
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || { echo "test-windows: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$display_file")"
-rm -f "$display_file"
-
-rm -rf "$WINEPREFIX"
+. scripts/wine-env.sh
 start=$(date +%s)
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w 2>/dev/null || true
+wine_start test-windows "$build/wineprefix" --display
 # With no window manager on the X server, Wine waits up to 2 s for one each time a window it
 # lets a manager handle goes away; Wine handles the test windows itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1

@@ -35,7 +35,7 @@ std::string EntryJson(const HidDeviceEntry& entry) {
   json.AddString("mode", ModeName(entry.mode));
   json.AddNumber("vendorId", entry.attributes.vendorId);
   json.AddNumber("productId", entry.attributes.productId);
-  json.AddString("product", entry.productString);
+  json.AddString("product", entry.attributes.productString);
   return json.Finish();
 }
 

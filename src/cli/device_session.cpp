@@ -21,14 +21,14 @@ CliWindow MakeWindow(bool debug) {
 
 }  // namespace
 
-DeviceSession::DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* bus,
-                             const DebugSettings& settings, bool debug)
+DeviceSession::DeviceSession(std::unique_ptr<HidBackend> backend, const DebugSettings& settings,
+                             bool debug)
     : backend_(std::move(backend)),
       window_(MakeWindow(debug)),
       link_(&window_),
       context_(*backend_, SystemClock::Instance(), settings),
       update_(context_, link_, &window_),
-      loop_(context_.hidManager, link_, bus) {}
+      loop_(context_.hidManager, link_) {}
 
 DeviceSession::~DeviceSession() = default;
 
@@ -39,11 +39,10 @@ std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) 
     const auto simulation = ParseSimulationSettings(options.simulationSettings, &error);
     if (!simulation)
       return nullptr;  // checked by main before any command runs
-    std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(*simulation, SystemClock::Instance());
-    SimulatedBus* raw = bus.get();
-    return std::make_unique<DeviceSession>(std::move(bus), raw, settings, options.debug);
+    return std::make_unique<DeviceSession>(MakeSimulatedBus(*simulation, SystemClock::Instance()),
+                                           settings, options.debug);
   }
-  return std::make_unique<DeviceSession>(MakeSystemHidBackend(), nullptr, settings, options.debug);
+  return std::make_unique<DeviceSession>(MakeSystemHidBackend(), settings, options.debug);
 }
 
 bool DeviceSession::Start() {

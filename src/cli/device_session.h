@@ -10,10 +10,6 @@
 #include "protocol/upgrade_context.h"
 #include "settings/settings.h"
 
-namespace halvane {
-class SimulatedBus;
-}
-
 namespace halvane::cli {
 
 struct CliOptions;
@@ -23,8 +19,7 @@ struct CliOptions;
 // the update session and the main thread's loop. Lives on the main thread.
 class DeviceSession {
  public:
-  DeviceSession(std::unique_ptr<HidBackend> backend, SimulatedBus* bus,
-                const DebugSettings& settings, bool debug);
+  DeviceSession(std::unique_ptr<HidBackend> backend, const DebugSettings& settings, bool debug);
   // The update session stops first (running cleared, link closed, worker joined).
   ~DeviceSession();
   DeviceSession(const DeviceSession&) = delete;

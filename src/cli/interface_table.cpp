@@ -38,7 +38,7 @@ std::vector<std::string> FormatInterfaceTable(const std::vector<HidDeviceEntryPt
     row.id = id;
     // The product string, as the dialog's device list shows it; empty when it cannot be read.
     if (entry->Handle())
-      row.product = SanitizeForTerminal(entry->productString);
+      row.product = SanitizeForTerminal(entry->attributes.productString);
     pathWidth = std::max(pathWidth, row.path.size());
     modeWidth = std::max(modeWidth, row.mode.size());
     rows.push_back(std::move(row));

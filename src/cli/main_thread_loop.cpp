@@ -6,24 +6,17 @@
 #include "cli/interrupt_signal.h"
 #include "cli/main_thread_wait.h"
 #include "hid/hid_manager.h"
-#include "hid/sim/simulated_bus.h"
 #include "messaging/main_window_link.h"
 
 namespace halvane::cli {
 namespace {
 
-// Bounds how late a timed event or an interrupt is noticed.
+// Bounds how late an interrupt is noticed.
 constexpr Clock::Duration kLongestWait{50};
 
 }  // namespace
 
 void MainThreadLoop::RunOnce(Clock::Duration timeout) {
-  Clock& clock = SystemClock::Instance();
-  if (bus_ != nullptr) {
-    if (const auto due = bus_->NextEventDue()) {
-      timeout = std::min(timeout, std::max(Clock::Duration(0), *due - clock.Now()));
-    }
-  }
   const std::array<WaitHandle, 2> handles = {link_.NotifyHandle(), manager_.EventHandle()};
   WaitOnMainThread(handles, timeout);
   // Messages first: a worker's state posted before a device event it caused is seen first.

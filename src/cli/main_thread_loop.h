@@ -8,7 +8,6 @@
 namespace halvane {
 class CHidManager;
 class MainWindowLink;
-class SimulatedBus;
 }  // namespace halvane
 
 namespace halvane::cli {
@@ -16,15 +15,12 @@ namespace halvane::cli {
 // The tool's main thread plays the dialog's UI thread: it waits on the backend's event handle
 // and the main-window link's (and, on Windows, the thread's messages), handles device events
 // through the HID manager and dispatches the messages queued for the main window (log lines,
-// progress, states). The wait is short so that the emulated bus's timed arrivals and removals,
-// which signal nothing when they merely come due, are handled in time too.
+// progress, states). The wait is short so that an interrupt is noticed in time.
 class MainThreadLoop {
  public:
   enum class Stop { Done, Deadline, Interrupted };
 
-  // `bus` is the emulated bus when there is one (it tells when its next event is due).
-  MainThreadLoop(CHidManager& manager, MainWindowLink& link, const SimulatedBus* bus)
-      : manager_(manager), link_(link), bus_(bus) {}
+  MainThreadLoop(CHidManager& manager, MainWindowLink& link) : manager_(manager), link_(link) {}
 
   // Runs until `done` returns true (checked before every wait), `deadline` (on the system
   // clock) passes, or the user interrupts (see InterruptGuard).
@@ -37,7 +33,6 @@ class MainThreadLoop {
  private:
   CHidManager& manager_;
   MainWindowLink& link_;
-  const SimulatedBus* bus_;
 };
 
 }  // namespace halvane::cli

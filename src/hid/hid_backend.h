@@ -28,9 +28,9 @@ enum class IoStatus {
 // calls it and what it gives.
 //
 // Threads: Write, Read and FlushInput come from one thread at a time (the update's worker: the
-// protocol allows one transaction in the process). ProductString and Close come from any
-// thread, the UI thread included, while another thread may be inside Write or Read; neither
-// waits for that call. The object itself is freed only when its last owner lets go.
+// protocol allows one transaction in the process). Close comes from any thread, the UI thread
+// included, while another thread may be inside Write or Read, and does not wait for that call.
+// The object itself is freed only when its last owner lets go.
 //
 // A gone device fails every call that needs it (Failed, never Ok), even with reports of it
 // still queued; its removal event may be read before or after that.
@@ -61,18 +61,10 @@ class HidConnection {
   // Closed or gone: does nothing; the next Write or Read fails.
   virtual void FlushInput() = 0;
 
-  // The product string as the device reports it (UTF-8). Never blocks, neither on the device
-  // nor on a Write or Read in progress: the UI thread lists the names while the worker waits
-  // for a reply, so a backend that must ask the device does so when the connection is opened.
-  // nullopt when it cannot be read or the connection is closed; once the device is gone, the
-  // name it had or nullopt.
-  [[nodiscard]] virtual std::optional<std::string> ProductString() = 0;
-
   // Any thread; never blocks; idempotent. A Read in progress ends within its short slice and
   // a Write in progress at once (Linux: the held transfer goes on without it); both give Failed,
-  // even when the report went out or came in. Every later call fails at once (ProductString:
-  // nullopt). The platform handle is released once no call is inside it, at the latest when the
-  // last owner lets go.
+  // even when the report went out or came in. Every later call fails at once. The platform
+  // handle is released once no call is inside it, at the latest when the last owner lets go.
   virtual void Close() = 0;
 };
 
@@ -81,12 +73,15 @@ struct HidUsage {
   uint16_t usage = 0;
 };
 
-// What the first, plain open of an interface tells: its attributes and its top-level
-// collections (a Linux hidraw node may carry several; Windows gives one per interface).
+// What the first, plain open of an interface tells: its attributes, its top-level collections
+// (a Linux hidraw node may carry several; Windows gives one per interface) and its name. The
+// name is read here, once, because a connection may not be asked for it later without waiting
+// for the worker's transaction on it (Windows serialises a handle's calls).
 struct HidDescription {
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::vector<HidUsage> collections;
+  std::string productString;  // UTF-8, as the device reports it; empty when it cannot be read
 };
 
 // One slot of an interface walk. `ok` false: asking for this index failed (the walk goes on).
@@ -126,9 +121,9 @@ class HidBackend {
   virtual void StopNotifications() {}
   // Signalled when ReadEvents has something; not Valid() when the backend has no such handle
   // (Linux: until StartNotifications; Windows: its events come as window messages to the UI
-  // thread, see WindowsHidBackend). An event of the emulated bus that merely comes due with
-  // time signals it only once the bus is used again, so its users also call ReadEvents when
-  // SimulatedBus::NextEventDue says.
+  // thread, see WindowsHidBackend). Events that come due with time (the emulated bus's
+  // arrivals and removals, Linux's retried arrivals) signal it too, so a loop needs no timer of
+  // its own to see them.
   [[nodiscard]] virtual WaitHandle EventHandle() const = 0;
   // Takes the events that are ready, oldest first; empty when there are none. Never blocks.
   // Linux gives Arrival and RemoveComplete by path only; the emulated bus adds RemoveComplete
@@ -139,11 +134,13 @@ class HidBackend {
   // without a transfer to any device). nullopt when the set cannot be had at all; a slot
   // whose own query failed has `ok` false and the walk goes on.
   [[nodiscard]] virtual std::optional<std::vector<HidInterfaceSlot>> ListInterfaces() = 0;
-  // The plain open: attributes and collections of one interface, or nullopt when it cannot be
-  // opened or read (gone, not a HID interface, refused). Never waits for the device. Linux
-  // answers from sysfs as of the last walk (walking again for a path that walk did not see),
-  // so an interface gone since is still described until its removal has been read; its Open
-  // then fails.
+  // The plain open: attributes, collections and product string of one interface, or nullopt
+  // when it cannot be opened or read (gone, not a HID interface, refused). Linux answers from
+  // sysfs as of the last walk (walking again for a path that walk did not see), so an
+  // interface gone since is still described until its removal has been read; its Open then
+  // fails. Windows asks the device for its product string through this open's own handle
+  // (one control transfer, which no connection's Write or Read holds up); the others never
+  // wait for the device.
   [[nodiscard]] virtual std::optional<HidDescription> Describe(const std::string& path) = 0;
   // The open for reports; null when it fails (gone, not a HID interface, refused). Blocks only
   // as long as the open itself, which the kernel may take some tens of milliseconds over for a

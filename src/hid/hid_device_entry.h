@@ -29,15 +29,12 @@ class HidDeviceEntry {
   explicit HidDeviceEntry(std::string path) : devicePath(std::move(path)) {}
 
   const std::string devicePath;  // compared without regard to case
-  HidDescription attributes;     // from the plain open
+  HidDescription attributes;     // from the plain open, the product string with them
   HidUsage caps;                 // the collection that matched
   HidDeviceMode mode = HidDeviceMode::None;
   // The physical port the device sits in, as the backend names it (HidBackend::PortOf): the
   // same for a keyboard's application firmware and its bootloader. Empty when unknown.
   std::string port;
-  // Read once, when the interface is opened: asking the connection later may wait for a
-  // transaction of the worker (Windows serialises a handle's calls).
-  std::string productString;
   uint64_t handleNotification = 0;  // UI thread only; 0 when there is none
 
   // The connection for reports; null when closed. Any thread.

@@ -78,7 +78,6 @@ bool CHidManager::OpenDevice(HidDeviceEntry& entry) {
     CloseDevice(entry);
     return false;
   }
-  entry.productString = connection->ProductString().value_or("");
   entry.SetHandle(std::move(connection));
   entry.port = backend_.PortOf(entry.devicePath);
   return true;

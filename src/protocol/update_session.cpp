@@ -156,6 +156,12 @@ void UpdateSession::OnWorkerEnded() {
   }
 }
 
+std::optional<Clock::TimePoint> UpdateSession::DeviceReturnDeadline() const {
+  if (returnState_ != ReturnState::Waiting)
+    return std::nullopt;
+  return returnDeadline_;
+}
+
 bool UpdateSession::CheckDeviceReturn() {
   if (returnState_ != ReturnState::Waiting || context_.clock.Now() < returnDeadline_)
     return false;

@@ -75,8 +75,11 @@ class UpdateSession final : public HidDeviceObserver {
   // Between OnWorkerEnded and the device's return (or the end of the wait): the device list
   // may well be empty meanwhile, since the keyboard is restarting.
   [[nodiscard]] bool AwaitingDevice() const { return returnState_ == ReturnState::Waiting; }
-  // The front end's poll: ends a wait whose deadline has passed, with a line saying what to
-  // check. True when it has just done so.
+  // When that wait runs out, on the context's clock; nullopt when there is none. A front end
+  // arms a timer for it and then calls CheckDeviceReturn.
+  [[nodiscard]] std::optional<Clock::TimePoint> DeviceReturnDeadline() const;
+  // Ends a wait whose deadline has passed, with a line saying what to check. True when it has
+  // just done so; false, and nothing changes, before the deadline or when there is no wait.
   bool CheckDeviceReturn();
 
   // The one safe stop, for closing the window or interrupting the tool. In this order: running

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,6 +89,11 @@ class DialogView {
   enum class Answer { Yes, No };
   // A modal question with Yes and No buttons; `defaultAnswer` is the one Enter gives.
   [[nodiscard]] virtual Answer AskYesNo(const std::string& text, Answer defaultAnswer) = 0;
+
+  // Calls MainDialogController::OnDeviceReturnTimer once, on the UI thread, `delay` (real time)
+  // from now, in modal loops too; a call before it has fired replaces it. It ends the wait for a
+  // keyboard that restarts after its update, which no device event may come to end.
+  virtual void StartDeviceReturnTimer(std::chrono::milliseconds delay) = 0;
 };
 
 }  // namespace halvane

@@ -1,5 +1,7 @@
 #include "ui/main_dialog_controller.h"
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -77,12 +79,29 @@ bool MainDialogController::OnInitDialog() {
 }
 
 void MainDialogController::ProcessHidEvents() {
-  // The views call this at least every 25 ms, which is often enough for a deadline of seconds.
-  // A keyboard that has not come back has been given its line: the empty list needs no other.
-  if (session_.CheckDeviceReturn())
-    emptyNoteShown_ = true;
   context_.hidManager.ProcessEvents();
   ShowDeviceNotes();
+}
+
+void MainDialogController::OnDeviceReturnTimer() {
+  if (destroyed_)
+    return;
+  // A keyboard that has not come back has been given its line: the empty list needs no other.
+  if (session_.CheckDeviceReturn()) {
+    emptyNoteShown_ = true;
+    return;
+  }
+  // A timer may fire a little early, and the session's clock need not be the timer's: until
+  // the wait has ended, there is a timer for what is left of it.
+  ArmDeviceReturnTimer();
+}
+
+void MainDialogController::ArmDeviceReturnTimer() {
+  const std::optional<Clock::TimePoint> deadline = session_.DeviceReturnDeadline();
+  if (!deadline)
+    return;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - context_.clock.Now());
+  view_.StartDeviceReturnTimer(std::max(left, std::chrono::milliseconds(0)));
 }
 
 void MainDialogController::ShowDeviceNotes() {
@@ -288,6 +307,7 @@ void MainDialogController::OnUpgradeState(uint64_t wParam) {
     if (const std::optional<UpdateOutcome> outcome = session_.Outcome())
       ShowUpdateEnding(*outcome);
     session_.OnWorkerEnded();
+    ArmDeviceReturnTimer();
     ShowDeviceNotes();
   } else if (wParam == StateMessageParam(UpgradeState::Start)) {
     SetUpdateControlsEnabled(false);
@@ -364,10 +384,9 @@ void MainDialogController::RefreshDeviceList() {
   for (const HidDeviceEntryPtr& entry : context_.hidManager.Entries()) {
     DeviceListItem item;
     const std::shared_ptr<HidConnection> handle = entry->Handle();
-    // An unreadable name still gives a selectable, empty item. The name was read when the
-    // interface was added: asking the connection now could wait for the worker's transaction.
+    // An unreadable name still gives a selectable, empty item.
     if (handle)
-      item.text = TruncateToUtf16Units(entry->productString, kTextLimit);
+      item.text = TruncateToUtf16Units(entry->attributes.productString, kTextLimit);
     item.path = entry->devicePath;
     item.handleKey = reinterpret_cast<uintptr_t>(handle.get());
     items.push_back(std::move(item));

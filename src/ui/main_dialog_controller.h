@@ -68,9 +68,11 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   [[nodiscard]] UpdateSession& Session() { return session_; }
   // Where front ends learn which handle to watch for device events.
   [[nodiscard]] WaitHandle HidEventHandle() { return context_.hidManager.EventHandle(); }
-  // The backend's events, and the deadlines of the dialog (the wait for a keyboard that
-  // restarts after its update): called when the event handle is ready and every 25 ms.
+  // The backend's events: called when the event handle is ready (Windows: when its device
+  // notifications have queued some). Nothing else needs a regular call.
   void ProcessHidEvents();
+  // The view's timer asked for by StartDeviceReturnTimer has fired.
+  void OnDeviceReturnTimer();
 
  private:
   void OnCopyData(std::span<const uint8_t> data);
@@ -78,6 +80,9 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   void OnUpgradeProgress(uint64_t wParam, int64_t lParam);
   void RefreshDeviceList();
   void SetUpdateControlsEnabled(bool enabled);
+  // While the session waits for the updated keyboard to come back: the view's timer, at the
+  // wait's deadline.
+  void ArmDeviceReturnTimer();
   // The lines about what the device list holds: the access advice (once per batch of events),
   // and, while the list is empty and no update runs, one line saying what to check.
   void ShowDeviceNotes();

@@ -27,7 +27,7 @@ class MatchDescriptionTest : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(MatchDescriptionTest, GivesTheModeOfTheFirstFittingRow) {
   const MatchCase& c = GetParam();
   const std::optional<HidMatch> match =
-      MatchDescription(HidDescription{c.vendorId, c.productId, c.collections});
+      MatchDescription(HidDescription{c.vendorId, c.productId, c.collections, {}});
   ASSERT_EQ(match.has_value(), c.mode.has_value());
   // With one collection the single-collection lookup must agree.
   if (c.collections.size() == 1) {

@@ -18,13 +18,8 @@ class FakeConnection : public HidConnection {
   IoStatus Write(ConstReport, std::chrono::milliseconds) override { return Status(); }
   IoStatus Read(Report, std::chrono::milliseconds) override { return Status(); }
   void FlushInput() override {}
-  std::optional<std::string> ProductString() override {
-    ++productStringCalls;
-    return "fake";
-  }
   void Close() override { closed_ = true; }
   [[nodiscard]] bool IsClosed() const { return closed_; }
-  std::atomic<int> productStringCalls{0};
 
  private:
   IoStatus Status() const { return closed_ ? IoStatus::Failed : IoStatus::Ok; }

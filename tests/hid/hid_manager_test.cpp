@@ -24,10 +24,10 @@ constexpr HidUsage kRawHid{0xFF60, 0x61};
 constexpr HidUsage kVendor{0x008C, 0x01};
 constexpr HidUsage kKeyboard{0x0001, 0x06};
 
-const FakeHidBackend::Interface kBootloader{HidDescription{0x2A6F, 0xD000, {kVendor}}};
-const FakeHidBackend::Interface kVendorCollection{HidDescription{0x2B71, 0x1234, {kVendor}}};
-const FakeHidBackend::Interface kRawHidCollection{HidDescription{0x2B71, 0x1234, {kRawHid}}};
-const FakeHidBackend::Interface kOtherVendor{HidDescription{0x046D, 0xC52B, {kKeyboard}}};
+const FakeHidBackend::Interface kBootloader{HidDescription{0x2A6F, 0xD000, {kVendor}, {}}};
+const FakeHidBackend::Interface kVendorCollection{HidDescription{0x2B71, 0x1234, {kVendor}, {}}};
+const FakeHidBackend::Interface kRawHidCollection{HidDescription{0x2B71, 0x1234, {kRawHid}, {}}};
+const FakeHidBackend::Interface kOtherVendor{HidDescription{0x046D, 0xC52B, {kKeyboard}, {}}};
 
 // The owner: every arrival and removal it hears of lands in the shared log ("owner arrived").
 class RecordingOwner : public HidDeviceObserver {
@@ -188,17 +188,6 @@ TEST_F(HidManagerTest, RefusedInterfaceOfTheMakerIsReportedUntilItLeaves) {
   Event(HidEventKind::Arrival, "/dev/hidraw2");
   EXPECT_FALSE(manager_->AnyOpenDenied());
   EXPECT_THAT(Logged("owner"), ElementsAre("owner denied /dev/hidraw2", "owner arrived"));
-}
-
-// The name is asked once, as the interface is added; the lists built later never ask the
-// connection (on Windows that waits for the worker's transaction on the same handle).
-TEST_F(HidManagerTest, ProductNameIsReadOnceWhenTheInterfaceIsAdded) {
-  Init();
-  backend_.Plug("/dev/hidraw4", kVendorCollection);
-  manager_->AddDevice("/dev/hidraw4");
-  ASSERT_EQ(manager_->deviceCount(), 1);
-  EXPECT_EQ(manager_->Entries().front()->productString, "fake");
-  EXPECT_EQ(backend_.ConnectionOf("/dev/hidraw4")->productStringCalls.load(), 1);
 }
 
 TEST_F(HidManagerTest, OwnerIsToldBeforeTheHandleIsRegistered) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -32,8 +31,7 @@ Form Filled(uint8_t id, uint8_t value) {
 class HidrawConnectionTest : public ::testing::Test {
  protected:
   std::unique_ptr<HidrawConnection> Connect(ReportNumbering numbering) {
-    return std::make_unique<HidrawConnection>(OpenFakeNode(node_), numbering, "Halvane K7",
-                                              milliseconds(1));
+    return std::make_unique<HidrawConnection>(OpenFakeNode(node_), numbering, milliseconds(1));
   }
   std::shared_ptr<FakeNode> node_ = std::make_shared<FakeNode>();
 };
@@ -94,7 +92,7 @@ class HidrawReadLimitTest : public ::testing::TestWithParam<ReadLimitCase> {
 
 TEST_P(HidrawReadLimitTest, WaitsForTheReplyUntilTheLimitAndNoLonger) {
   const ReadLimitCase& c = GetParam();
-  HidrawConnection connection(OpenFakeNode(node_), ReportNumbering::Unnumbered, std::nullopt,
+  HidrawConnection connection(OpenFakeNode(node_), ReportNumbering::Unnumbered,
                               HidrawConnection::kDefaultSlice, clock_);
   const Clock::TimePoint start = clock_.Now();
   if (c.replyAfter)
@@ -179,7 +177,6 @@ TEST_F(HidrawConnectionTest, CloseEndsAPendingReadAndFailsEverythingAfter) {
   EXPECT_FALSE(node_->releasedInUse);
   EXPECT_EQ(connection->Write(Filled(0xB2, 0), milliseconds(100)), IoStatus::Failed);
   EXPECT_EQ(connection->Read(report, milliseconds(0)), IoStatus::Failed);
-  EXPECT_EQ(connection->ProductString(), std::nullopt);
   connection->FlushInput();
   connection->Close();
 }
@@ -262,28 +259,8 @@ TEST_F(HidrawConnectionTest, TheWorkerReadsWhileTheKernelHoldsAWrite) {
   EXPECT_FALSE(node_->releasedInUse);
 }
 
-TEST_F(HidrawConnectionTest, TheNameDoesNotWaitForAReadInProgress) {
-  auto connection = Connect(ReportNumbering::Unnumbered);
-  node_->Hold();
-  Form report{};
-  std::thread reader([&] { (void)connection->Read(report, milliseconds(500)); });
-  node_->AwaitStopped();
-
-  // The UI thread lists the devices while the worker waits for a reply. The bound only turns a
-  // name that waits for the read into a failure instead of a hang.
-  auto name = std::async(std::launch::async, [&] { return connection->ProductString(); });
-  const bool answered = name.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  node_->input.push_back(std::vector<uint8_t>(32, 0x01));
-  node_->Release();
-  reader.join();
-
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(name.get(), "Halvane K7");
-}
-
 TEST_F(HidrawConnectionTest, CloseWithoutPendingIoReleasesTheNodeAtOnce) {
   auto connection = Connect(ReportNumbering::Numbered);
-  EXPECT_EQ(connection->ProductString(), "Halvane K7");
   connection->Close();
   EXPECT_TRUE(node_->released);
 }

@@ -300,9 +300,9 @@ TEST_F(MergeCollectionsTest, OneInterfacePerNodeWithAllItsCollections) {
   EXPECT_EQ(interfaces[1].path, "/dev/hidraw1");
   EXPECT_THAT(interfaces[1].description.collections,
               ElementsAre(Usage(0x008C, 0x01), Usage(0xFF60, 0x61)));
-  // The name a connection gives: read from the walk, never from the opened node.
-  EXPECT_EQ(interfaces[1].productString, "K7 Pro \xC3\xA9");
-  EXPECT_EQ(interfaces[2].productString, std::nullopt);
+  // The name Describe gives: read from the walk, never from an opened node.
+  EXPECT_EQ(interfaces[1].description.productString, "K7 Pro \xC3\xA9");
+  EXPECT_EQ(interfaces[2].description.productString, "");
   EXPECT_EQ(interfaces[2].description.vendorId, 0x2A6F);
   EXPECT_EQ(interfaces[2].description.productId, 0xD000);
   EXPECT_TRUE(MergeCollections(nullptr).empty());

@@ -19,7 +19,6 @@ class NoConnection final : public HidConnection {
   IoStatus Write(ConstReport, std::chrono::milliseconds) override { return IoStatus::Failed; }
   IoStatus Read(Report, std::chrono::milliseconds) override { return IoStatus::Failed; }
   void FlushInput() override {}
-  std::optional<std::string> ProductString() override { return std::nullopt; }
   void Close() override {}
 };
 

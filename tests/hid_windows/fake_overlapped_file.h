@@ -45,7 +45,6 @@ struct FakeInterface {
   std::vector<std::string> misuses;  // calls real Win32 would punish (hang, corrupt memory)
   std::atomic<bool> released{false};
   bool releasedInFlight = false;
-  std::string product = "Halvane K7";
 };
 
 // An OverlappedFile over a FakeInterface, on virtual time: a wait that the transfer outlasts
@@ -118,7 +117,6 @@ class FakeOverlappedFile final : public OverlappedFile {
   }
 
   void FlushQueue() override { ++device_->flushes; }
-  std::optional<std::string> ProductString() override { return device_->product; }
   HANDLE NativeHandle() const override { return reinterpret_cast<HANDLE>(uintptr_t{0x4B7}); }
 
  private:

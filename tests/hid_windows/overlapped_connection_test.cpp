@@ -319,7 +319,6 @@ TEST(OverlappedConnectionTest, CloseFromAnotherThreadEndsAPendingRead) {
 TEST(OverlappedConnectionTest, AfterCloseNothingReachesTheInterface) {
   Rig rig;
   rig.connection->FlushInput();
-  EXPECT_EQ(rig.connection->ProductString(), "Halvane K7");
   EXPECT_EQ(rig.device->flushes, 1);
 
   // No call is inside the handle: it goes at once, so Windows may remove the device.
@@ -329,7 +328,6 @@ TEST(OverlappedConnectionTest, AfterCloseNothingReachesTheInterface) {
   Form report = Filled(kReplyId, 0x77);
   EXPECT_EQ(rig.connection->Write(report, milliseconds(100)), IoStatus::Failed);
   EXPECT_EQ(rig.connection->Read(report, milliseconds(500)), IoStatus::Failed);
-  EXPECT_EQ(rig.connection->ProductString(), std::nullopt);
   rig.connection->FlushInput();
   rig.connection->Close();
   EXPECT_EQ(rig.device->started, 0);

@@ -129,6 +129,8 @@ TEST_F(WineHidStackTest, ItsMouseAndKeyboardAreListedAndDescribed) {
     ASSERT_EQ(device->description.collections.size(), 1u);
     EXPECT_EQ(device->description.collections[0].usagePage, e.usage.usagePage);
     EXPECT_EQ(device->description.collections[0].usage, e.usage.usage);
+    // Read through the plain open's handle, which no connection's transfer holds up.
+    EXPECT_FALSE(device->description.productString.empty());
   }
 }
 
@@ -145,9 +147,6 @@ TEST_F(WineHidStackTest, TheyOpenForReports) {
     const std::shared_ptr<HidConnection> connection = backend_.Open(device.path);
     ASSERT_NE(connection, nullptr);
     EXPECT_FALSE(backend_.LastOpenDeniedAccess());
-    const std::optional<std::string> name = connection->ProductString();
-    ASSERT_TRUE(name.has_value());
-    EXPECT_FALSE(name->empty());
     connection->FlushInput();
 
     // Neither takes output reports: the frame has nowhere to go.

@@ -64,7 +64,6 @@ class ScriptedConnection final : public HidConnection {
   }
 
   void FlushInput() override { calls.push_back({Call::Flush, {}}); }
-  std::optional<std::string> ProductString() override { return std::nullopt; }
   void Close() override { closed = true; }
 
  private:

@@ -89,11 +89,12 @@ TEST_F(BusTest, EachInterfaceDescribesItselfForTheMatchingTable) {
     std::string path;
     uint16_t product;
     HidUsage usage;
+    std::string name;
   };
   const Row rows[] = {
-      {"sim://hv-k75/0/vendor", 0x0475, {0x008C, 0x01}},
-      {"sim://hv-k75/0/rawhid", 0x0475, {0xFF60, 0x61}},
-      {"sim://hv-k75/1/bootloader", 0xD000, {0x008C, 0x01}},
+      {"sim://hv-k75/0/vendor", 0x0475, {0x008C, 0x01}, "Halvane HV-K75 Keyboard"},
+      {"sim://hv-k75/0/rawhid", 0x0475, {0xFF60, 0x61}, "Halvane HV-K75 Keyboard"},
+      {"sim://hv-k75/1/bootloader", 0xD000, {0x008C, 0x01}, "Halvane HV-K75 Bootloader"},
   };
   EXPECT_EQ(bus_.PathOf(second, SimInterfaceKind::Bootloader), rows[2].path);
   for (const Row& row : rows) {
@@ -105,20 +106,17 @@ TEST_F(BusTest, EachInterfaceDescribesItselfForTheMatchingTable) {
     ASSERT_EQ(d->collections.size(), 1u);
     EXPECT_EQ(d->collections[0].usagePage, row.usage.usagePage);
     EXPECT_EQ(d->collections[0].usage, row.usage.usage);
+    EXPECT_EQ(d->productString, row.name);
   }
   EXPECT_TRUE(bus_.Describe("SIM://HV-K75/0/VENDOR")) << "paths compare without case";
   EXPECT_FALSE(bus_.Describe("sim://hv-k75/0/bootloader")) << "not shown while running";
-
-  auto connection = bus_.Open(rows[2].path);
-  ASSERT_TRUE(connection);
-  EXPECT_EQ(connection->ProductString(), "Halvane HV-K75 Bootloader");
 }
 
 TEST_F(BusTest, ListingFailsWholeOrAtOneSlot) {
   SimKeyboardConfig config;
   config.hasRawHid = true;
   id_ = bus_.AddKeyboard(config);
-  bus_.AddForeignInterface("other://mouse", {0x1234, 0x0001, {{0x0001, 0x02}}});
+  bus_.AddForeignInterface("other://mouse", {0x1234, 0x0001, {{0x0001, 0x02}}, "Mouse"});
 
   std::optional<std::vector<HidInterfaceSlot>> slots = bus_.ListInterfaces();
   ASSERT_TRUE(slots);
@@ -159,7 +157,7 @@ TEST_F(BusTest, EachKeyboardSitsInASocketOfItsOwnUnlessToldOtherwise) {
   both.hasRawHid = true;
   const auto first = bus_.AddKeyboard(both);
   const auto second = bus_.AddKeyboard({});
-  bus_.AddForeignInterface("sim://foreign/0", HidDescription{0x1234, 1, {{0x01, 0x06}}});
+  bus_.AddForeignInterface("sim://foreign/0", HidDescription{0x1234, 1, {{0x01, 0x06}}, {}});
   const std::string firstPort = bus_.PortOf(bus_.PathOf(first, SimInterfaceKind::Vendor));
   EXPECT_NE(firstPort, "");
   EXPECT_EQ(bus_.PortOf(bus_.PathOf(first, SimInterfaceKind::RawHid)), firstPort);
@@ -242,6 +240,36 @@ TEST_F(BusTest, EventsWhoseTimeHasComeSignalTheEventHandle) {
   const std::vector<HidEvent> events = bus_.ReadEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
+}
+
+// A loop that only waits on the handle, calling nothing of the bus, still sees a keyboard
+// leave for its bootloader and come back: nothing but the clock moves.
+TEST_F(BusTest, EventsThatComeDueWithTimeWakeAPlainWaitOnTheHandle) {
+  SimKeyboardConfig config;
+  config.detachDelay = milliseconds(10);
+  config.reattachDelay = milliseconds(300);
+  id_ = bus_.AddKeyboard(config);
+  ASSERT_TRUE(bus_.StartNotifications());
+  const WaitHandle handle = bus_.EventHandle();
+  ASSERT_TRUE(handle.Valid());
+  Host vendor = OpenHost(SimInterfaceKind::Vendor);
+  ASSERT_TRUE(vendor.Transact({0x67}));  // leaves 10 ms later, back 300 ms after that
+  ASSERT_TRUE(bus_.ReadEvents().empty());
+
+  clock_.Advance(milliseconds(9));
+  EXPECT_FALSE(WaitForAny({&handle, 1}, milliseconds(60))) << "not due yet";
+  clock_.Advance(milliseconds(1));
+  ASSERT_TRUE(WaitForAny({&handle, 1}, milliseconds(5000))) << "the departure";
+  std::vector<HidEvent> events = bus_.ReadEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, HidEventKind::RemoveComplete);
+
+  clock_.Advance(milliseconds(300));
+  ASSERT_TRUE(WaitForAny({&handle, 1}, milliseconds(5000))) << "the bootloader's arrival";
+  events = bus_.ReadEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, HidEventKind::Arrival);
+  EXPECT_EQ(events[0].path, bus_.PathOf(id_, SimInterfaceKind::Bootloader));
 }
 
 TEST_F(BusTest, UnregisteredHandleIsNotReportedOnRemoval) {
@@ -362,7 +390,6 @@ TEST_F(BusTest, PulledMidTransferFailsTheConnectionAndIsRemoved) {
   EXPECT_EQ(bootloader.lastRead(), IoStatus::Failed);
   EXPECT_FALSE(bootloader.Transact({0x64, 0x03}));
   EXPECT_EQ(bootloader.lastWrite(), IoStatus::Failed);
-  EXPECT_FALSE(bootloader.connection().ProductString());
 
   const std::vector<HidEvent> events = bus_.ReadEvents();
   ASSERT_EQ(events.size(), 1u);

@@ -134,8 +134,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
     const CHidManager& manager = Context().hidManager;
     std::vector<std::pair<std::string, HidDeviceEntryPtr>> shown;
     for (const HidDeviceEntryPtr& entry : manager.Entries()) {
-      const std::shared_ptr<HidConnection> handle = entry->Handle();
-      shown.emplace_back(handle ? handle->ProductString().value_or("") : "", entry);
+      shown.emplace_back(entry->Handle() ? entry->attributes.productString : "", entry);
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto& a, const auto& b) { return DeviceTextLess(a.first, b.first); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -73,6 +74,9 @@ class FakeDialogView : public DialogView {
     questions.push_back({text, defaultAnswer});
     return answer;
   }
+  void StartDeviceReturnTimer(std::chrono::milliseconds delay) override {
+    deviceReturnTimer = delay;
+  }
 
   std::map<int, bool> disabled;
   std::string note;
@@ -97,6 +101,8 @@ class FakeDialogView : public DialogView {
   };
   std::vector<Question> questions;
   Answer answer = Answer::No;  // what every question is answered
+  // The delay of the device-return timer asked for last, until the test fires it (clears it).
+  std::optional<std::chrono::milliseconds> deviceReturnTimer;
 
  private:
   std::optional<std::string> NextFileDialogAnswer() {

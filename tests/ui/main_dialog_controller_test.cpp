@@ -230,6 +230,44 @@ TEST_F(MainDialogTest, ADeviceBackTooLateIsNotAskedForItsVersion) {
       "connected by a USB cable, then ask for its version again."));
 }
 
+// No device event comes to end the wait for a keyboard that stays away: the view's timer does,
+// set for the wait's deadline and, when it fires early, again for what is left. The line it
+// gives is the only one: the empty list needs no other.
+TEST_F(MainDialogTest, TheViewsTimerEndsTheWaitForAKeyboardThatStaysAway) {
+  const std::string file = dir_.File("fw.bin");
+  WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize));
+  SimKeyboardConfig config;
+  config.model = "HV-K75";
+  config.startStage = SimStage::Bootloader;
+  config.reattachDelay = 1h;
+  AddKeyboard(config);
+  CreateAndInit();
+  view_.path = file;
+  dialog_->OnBnClickedUpdate();
+  PumpUntilWorkerEnds();
+  ASSERT_TRUE(HasRowEndingWith(
+      view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
+  EXPECT_EQ(view_.deviceReturnTimer, 10s);
+  const size_t rows = view_.log.size();
+
+  clock_.Advance(4s);
+  view_.deviceReturnTimer.reset();
+  dialog_->OnDeviceReturnTimer();
+  EXPECT_EQ(view_.log.size(), rows);
+  EXPECT_EQ(view_.deviceReturnTimer, 6s);
+
+  clock_.Advance(6s);
+  view_.deviceReturnTimer.reset();
+  dialog_->OnDeviceReturnTimer();
+  Pump();
+  ASSERT_EQ(view_.log.size(), rows + 1) << ::testing::PrintToString(Texts(view_.log));
+  EXPECT_TRUE(view_.log.back().text.ends_with(
+      "The keyboard has not come back within 10 seconds of its update. Check that it is "
+      "connected by a USB cable, then ask for its version again."));
+  EXPECT_FALSE(view_.deviceReturnTimer);
+  EXPECT_FALSE(dialog_->Session().AwaitingDevice());
+}
+
 // The dialog names a downgrade before the transfer and asks first: Yes writes it, No (the
 // default) leaves the keyboard as it was. A keyboard in its bootloader has no version to compare.
 TEST_F(MainDialogTest, AnOlderFileIsWrittenOnlyWhenTheUserSaysYes) {
@@ -485,8 +523,7 @@ TEST_F(MainDialogTest, ArrivalAndRemovalResetTheSelectionToTheFirstItem) {
   auto& manager = dialog_->Context().hidManager;
   const auto entryOf = [&](const std::string& model) -> HidDeviceEntryPtr {
     for (const HidDeviceEntryPtr& entry : manager.Entries()) {
-      const auto product = entry->Handle()->ProductString();
-      if (product && product->find(model) != std::string::npos)
+      if (entry->attributes.productString.find(model) != std::string::npos)
         return entry;
     }
     return nullptr;

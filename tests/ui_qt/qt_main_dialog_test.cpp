@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <map>
 #include <span>
 #include <string>
@@ -214,6 +215,20 @@ TEST(QtMainDialogTest, ProgressBarShowsRangeAndPinnedPosition) {
   window.SetProgressPosition(0);
   EXPECT_LT(bar->minimum(), bar->maximum());
   EXPECT_EQ(bar->value(), 0);
+}
+
+// The wait for a keyboard's return has this timer alone: it fires once, and a second request
+// replaces the first rather than adding a second firing.
+TEST(QtMainDialogTest, DeviceReturnTimerFiresOnceForTheLastRequest) {
+  QtMainDialog window;
+  QSignalSpy fired(&window, &QtMainDialog::deviceReturnTimerFired);
+  window.StartDeviceReturnTimer(std::chrono::milliseconds(10));
+  window.StartDeviceReturnTimer(std::chrono::milliseconds(60));
+  QTest::qWait(30);
+  EXPECT_EQ(fired.count(), 0);
+  ASSERT_TRUE(fired.wait(5000));
+  QTest::qWait(100);
+  EXPECT_EQ(fired.count(), 1);
 }
 
 TEST(QtMainDialogTest, AboutBoxOpensFromF1AndClosesWithOk) {

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -260,6 +261,33 @@ TEST_F(Win32UpgradeAppTest, DevicesComingAndGoingRebuildTheList) {
   SendMessageW(Control(IDC_DEVICE_LIST), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(name));
   EXPECT_EQ(std::wstring(name), first);
   EXPECT_NE(Context().hidManager.GetSelectedDevice(), nullptr);
+}
+
+// The wait for a keyboard's return has this timer alone: a window timer repeats until killed,
+// so it must fire once, and a second request replaces the first.
+TEST(Win32MainDialogTest, DeviceReturnTimerFiresOnceForTheLastRequest) {
+  Win32MainDialog window(GetModuleHandleW(nullptr));
+  int fired = 0;
+  Win32DialogActions actions;
+  actions.initDialog = [] { return true; };
+  actions.deviceReturnTimer = [&] { ++fired; };
+  ASSERT_TRUE(window.Create(std::move(actions)));
+  const auto pumpFor = [](DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+      MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  };
+  window.StartDeviceReturnTimer(std::chrono::milliseconds(10));
+  window.StartDeviceReturnTimer(std::chrono::milliseconds(150));
+  pumpFor(60);
+  EXPECT_EQ(fired, 0);
+  pumpFor(600);
+  EXPECT_EQ(fired, 1);
+  window.Destroy();
 }
 
 TEST_F(Win32UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {

@@ -79,6 +79,7 @@ TEST_F(WebHidBackendTest, GrantedDevicesComeAndGoAsEventsAndDescriptions) {
   ASSERT_TRUE(description);
   EXPECT_EQ(description->productId, 0x0475);
   EXPECT_EQ(description->collections.size(), 2u);
+  EXPECT_EQ(description->productString, "HV-K75");
   backend.DeviceRemoved("webhid:1");
   const std::vector<HidEvent> events = backend.ReadEvents();
   ASSERT_EQ(events.size(), 2u);
@@ -158,7 +159,6 @@ TEST_F(WebHidBackendTest, CloseEndsIoAndClosesTheDeviceOnceUnused) {
   EXPECT_EQ(page.closed, std::vector<std::string>{"webhid:1"});
   std::array<uint8_t, kReportSize> frame{};
   EXPECT_EQ(connection->Read(frame, milliseconds(500)), IoStatus::Failed);
-  EXPECT_FALSE(connection->ProductString());
 }
 
 TEST_F(WebHidBackendTest, ARefusedOpenTellsWhetherItWasForLackOfAccess) {

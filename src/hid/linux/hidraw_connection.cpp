@@ -16,14 +16,12 @@ constexpr int kMaxFlushedReports = 256;
 }  // namespace
 
 HidrawConnection::HidrawConnection(RawHidDevice device, ReportNumbering numbering,
-                                   std::optional<std::string> productString,
                                    std::chrono::milliseconds slice, Clock& clock)
     : numbering_(numbering),
       slice_(std::max(slice, std::chrono::milliseconds(1))),
       clock_(clock),
       reader_(std::move(device.reader)),
-      writer_(std::make_shared<Writer>()),
-      productString_(std::move(productString)) {
+      writer_(std::make_shared<Writer>()) {
   writer_->device = std::move(device.writer);
 }
 
@@ -134,12 +132,6 @@ void HidrawConnection::FlushInput() {
     if (reader == nullptr || reader->Read(buffer, 0) <= 0)
       return;
   }
-}
-
-std::optional<std::string> HidrawConnection::ProductString() {
-  if (closed_.load())
-    return std::nullopt;
-  return productString_;
 }
 
 void HidrawConnection::Close() {

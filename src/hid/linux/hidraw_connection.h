@@ -26,9 +26,6 @@ namespace halvane {
 // is closed under a thread that is still inside it. The reading half is used under ioMutex_,
 // the writing half by the writing thread only, so no two threads are ever inside one half.
 //
-// The product string is the one the interface walk found, given when the connection is made:
-// the UI thread asks for it while the update's worker is inside a Read, and must not wait.
-//
 // A hidraw write is one synchronous transfer inside the kernel: the node reports itself writable
 // at all times, so a poll() for writability bounded by the limit returns at once, and
 // O_NONBLOCK does not shorten the write, which ends only when the device takes the report or
@@ -43,7 +40,6 @@ class HidrawConnection final : public HidConnection {
 
   // Read limits are measured on `clock`, which must outlive the connection.
   HidrawConnection(RawHidDevice device, ReportNumbering numbering,
-                   std::optional<std::string> productString,
                    std::chrono::milliseconds slice = kDefaultSlice,
                    Clock& clock = SystemClock::Instance());
   ~HidrawConnection() override;
@@ -53,7 +49,6 @@ class HidrawConnection final : public HidConnection {
   [[nodiscard]] IoStatus Write(ConstReport report, std::chrono::milliseconds limit) override;
   [[nodiscard]] IoStatus Read(Report report, std::chrono::milliseconds limit) override;
   void FlushInput() override;
-  [[nodiscard]] std::optional<std::string> ProductString() override;
   void Close() override;
 
  private:
@@ -84,7 +79,6 @@ class HidrawConnection final : public HidConnection {
   std::unique_ptr<RawReportReader> reader_;  // null once released
   std::shared_ptr<Writer> writer_;           // made with the connection
   std::thread writerThread_;                 // started by the first Write (the worker)
-  const std::optional<std::string> productString_;
 };
 
 }  // namespace halvane

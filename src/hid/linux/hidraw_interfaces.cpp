@@ -16,11 +16,11 @@ std::vector<HidrawInterface> MergeCollections(const hid_device_info* list) {
     auto [it, inserted] = indexByPath.emplace(info->path, interfaces.size());
     if (inserted) {
       interfaces.push_back(
-          HidrawInterface{info->path, {info->vendor_id, info->product_id, {}}, std::nullopt});
+          HidrawInterface{info->path, {info->vendor_id, info->product_id, {}, {}}});
       // hidapi reads it from the same place (the HID device's uevent or its USB device) when
       // asked through an opened handle.
       if (info->product_string != nullptr)
-        interfaces.back().productString = WideToUtf8(info->product_string);
+        interfaces.back().description.productString = WideToUtf8(info->product_string);
     }
     std::vector<HidUsage>& collections = interfaces[it->second].description.collections;
     const HidUsage usage{info->usage_page, info->usage};

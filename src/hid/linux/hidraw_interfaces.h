@@ -12,8 +12,7 @@ namespace halvane {
 
 struct HidrawInterface {
   std::string path;
-  HidDescription description;
-  std::optional<std::string> productString;  // UTF-8; as the first entry of the path has it
+  HidDescription description;  // the product string as the first entry of the path has it
 };
 
 // hid_enumerate lists a hidraw node once for each of its top-level collections. Folds them into

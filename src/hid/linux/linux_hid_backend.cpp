@@ -87,7 +87,6 @@ std::vector<HidEvent> LinuxHidBackend::ReadEvents() {
     }
     // A node number is reused by the next device plugged in: what was learnt of it is stale.
     described_.erase(event.path);
-    productStrings_.erase(event.path);
     retrying_.erase(event.path);
     if (event.kind == HidEventKind::Arrival) {
       // Still open here means its removal was never read: that device is gone.
@@ -127,11 +126,9 @@ bool LinuxHidBackend::RefreshInterfaces() {
 
   order_.clear();
   described_.clear();
-  productStrings_.clear();
   for (HidrawInterface& interface : interfaces) {
     order_.push_back(interface.path);
     described_[interface.path] = std::move(interface.description);
-    productStrings_[interface.path] = std::move(interface.productString);
   }
   return true;
 }
@@ -192,11 +189,8 @@ std::shared_ptr<HidConnection> LinuxHidBackend::Open(const std::string& path) {
   opened_[path] = HidDeviceOfHidraw(options_.sysfsClassDir, path);
   const ReportNumbering numbering =
       ReportNumberingFromDescriptor(ReadReportDescriptor(options_.sysfsClassDir, path));
-  const auto name = productStrings_.find(path);
-  return std::make_shared<HidrawConnection>(
-      std::move(device), numbering,
-      name != productStrings_.end() ? name->second : std::optional<std::string>(),
-      HidrawConnection::kDefaultSlice, clock_);
+  return std::make_shared<HidrawConnection>(std::move(device), numbering,
+                                            HidrawConnection::kDefaultSlice, clock_);
 }
 
 std::string LinuxHidBackend::PortOf(const std::string& path) {

@@ -82,7 +82,6 @@ class LinuxHidBackend final : public HidBackend {
   HidrawMonitor monitor_;
   std::vector<std::string> order_;                   // paths of the last walk, in order
   std::map<std::string, HidDescription> described_;  // by path, from the last walk
-  std::map<std::string, std::optional<std::string>> productStrings_;  // likewise
   std::set<std::string> freshArrivals_;
   std::map<std::string, Clock::TimePoint> retrying_;  // denied fresh nodes: until when
   Clock::TimePoint nextRetry_{};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "base/ascii_case.h"
 #include "base/wake_event.h"
@@ -16,6 +17,10 @@ namespace halvane {
 namespace {
 
 constexpr size_t kForeign = static_cast<size_t>(-1);
+
+// The injected clock may be virtual and move without telling anyone, so the bus's timer looks
+// at it again at least this often (real time) while an arrival or removal is pending.
+constexpr std::chrono::milliseconds kTimerRecheck(20);
 
 // One interface while it is on the bus. A keyboard that leaves and comes back gets new ones,
 // so connections to the old ones stay dead.
@@ -120,6 +125,32 @@ class SimBusCore {
 
   void Schedule(Clock::TimePoint due, size_t keyboard, ActionKind kind) {
     actions_.push_back({due, nextOrder_++, keyboard, kind});
+    timerWake_.notify_all();
+  }
+
+  // The bus's timer thread: carries out the arrivals and removals that come due with time, so
+  // that EventHandle is signalled for them even while nobody uses the bus.
+  void RunTimer() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      RunDue(clock_.Now());
+      const std::optional<Clock::TimePoint> next = NextActionDue();
+      if (!next) {
+        timerWake_.wait(lock);
+        continue;
+      }
+      const Clock::Duration remaining = *next - clock_.Now();
+      timerWake_.wait_for(lock, std::clamp<std::chrono::milliseconds>(
+                                    remaining, std::chrono::milliseconds(1), kTimerRecheck));
+    }
+  }
+
+  void StopTimer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    timerWake_.notify_all();
   }
 
   void CancelActions(size_t keyboard) {
@@ -184,6 +215,8 @@ class SimBusCore {
   Clock& clock_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable timerWake_;
+  bool stopping_ = false;
   WakeEvent eventsReady_;
   std::vector<KeyboardSlot> keyboards_;
   std::vector<std::shared_ptr<Attachment>> foreign_;
@@ -265,16 +298,6 @@ class SimConnection final : public HidConnection {
     const Clock::TimePoint now = core_->clock_.Now();
     core_->RunDue(now);
     std::erase_if(input_, [&](const PendingReport& r) { return r.available <= now; });
-  }
-
-  std::optional<std::string> ProductString() override {
-    std::lock_guard lock(core_->mutex_);
-    core_->RunDue(core_->clock_.Now());
-    if (core_->Gone(*this))
-      return std::nullopt;
-    if (attachment_->keyboard == kForeign)
-      return "HID device";
-    return core_->keyboards_[attachment_->keyboard].device.ProductString(attachment_->kind);
   }
 
   void Close() override {
@@ -388,9 +411,14 @@ void SimBusCore::Deliver(const Attachment& attachment, SimDeviceReaction reactio
   changed_.notify_all();
 }
 
-SimulatedBus::SimulatedBus(Clock& clock) : core_(std::make_shared<SimBusCore>(clock)) {}
+SimulatedBus::SimulatedBus(Clock& clock)
+    : core_(std::make_shared<SimBusCore>(clock)),
+      timer_([core = core_.get()] { core->RunTimer(); }) {}
 
-SimulatedBus::~SimulatedBus() = default;
+SimulatedBus::~SimulatedBus() {
+  core_->StopTimer();
+  timer_.join();
+}
 
 SimulatedBus::KeyboardId SimulatedBus::AddKeyboard(SimKeyboardConfig config) {
   std::lock_guard lock(core_->mutex_);
@@ -539,8 +567,10 @@ std::optional<HidDescription> SimulatedBus::Describe(const std::string& path) {
   if (attachment->keyboard == kForeign)
     return attachment->foreignDescription;
   const SimulatedKeyboard& device = core_->keyboards_[attachment->keyboard].device;
-  return HidDescription{
-      kSimVendorId, device.ProductId(attachment->kind), {InterfaceUsage(attachment->kind)}};
+  return HidDescription{kSimVendorId,
+                        device.ProductId(attachment->kind),
+                        {InterfaceUsage(attachment->kind)},
+                        device.ProductString(attachment->kind)};
 }
 
 std::shared_ptr<HidConnection> SimulatedBus::Open(const std::string& path) {

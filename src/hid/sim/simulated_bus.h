@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -26,9 +27,9 @@ class SimBusCore;  // the shared state; connections keep it alive
 // Time: every latency and delay runs on the injected clock (a ManualClock makes them cost no
 // real time). Arrivals and removals happen at their due time on that clock; ReadEvents
 // returns those whose time has come, oldest first. EventHandle() (a WakeEvent) is signalled when an
-// event becomes ready while the bus is being used; an event that merely comes due with time
-// signals nothing: front ends call ProcessEvents now and then, and NextEventDue() tells when
-// to. Removals are reported by path and, for each connection registered with
+// event becomes ready, also when it merely comes due with time: a thread of the bus carries those
+// out (on a virtual clock it notices within 20 ms of real time that the clock has passed their
+// due time). Removals are reported by path and, for each connection registered with
 // RegisterHandleNotification, by handle.
 //
 // Thread safety: every member may be called from any thread; connections may be used on one
@@ -60,7 +61,7 @@ class SimulatedBus final : public HidBackend {
   [[nodiscard]] std::string PathOf(KeyboardId keyboard, SimInterfaceKind interface) const;
   [[nodiscard]] SimKeyboardStatus Status(KeyboardId keyboard) const;
   // When the next arrival or removal is due (already due: now or earlier); nullopt when none is
-  // waiting.
+  // waiting. For tests that move a virtual clock on to it.
   [[nodiscard]] std::optional<Clock::TimePoint> NextEventDue() const;
 
   // Enumeration and open failures on demand.
@@ -83,6 +84,7 @@ class SimulatedBus final : public HidBackend {
 
  private:
   std::shared_ptr<SimBusCore> core_;
+  std::thread timer_;  // carries out what comes due; ends with the bus
 };
 
 }  // namespace halvane

@@ -56,12 +56,8 @@ struct WebHidBackend::Shared {
 
 class WebHidBackend::Connection final : public HidConnection {
  public:
-  Connection(std::shared_ptr<Shared> shared, std::string path, uint64_t attachment,
-             std::string productName)
-      : shared_(std::move(shared)),
-        path_(std::move(path)),
-        attachment_(attachment),
-        productName_(std::move(productName)) {}
+  Connection(std::shared_ptr<Shared> shared, std::string path, uint64_t attachment)
+      : shared_(std::move(shared)), path_(std::move(path)), attachment_(attachment) {}
 
   ~Connection() override { Close(); }
 
@@ -111,13 +107,6 @@ class WebHidBackend::Connection final : public HidConnection {
     input_.clear();
   }
 
-  std::optional<std::string> ProductString() override {
-    std::lock_guard lock(shared_->mutex);
-    if (closed_)
-      return std::nullopt;
-    return productName_;
-  }
-
   void Close() override {
     {
       std::lock_guard lock(shared_->mutex);
@@ -163,7 +152,6 @@ class WebHidBackend::Connection final : public HidConnection {
   std::shared_ptr<Shared> shared_;
   const std::string path_;
   const uint64_t attachment_;
-  const std::string productName_;
   bool closed_ = false;
   std::deque<std::array<uint8_t, kReportSize>> input_;
 };
@@ -270,7 +258,8 @@ std::optional<HidDescription> WebHidBackend::Describe(const std::string& path) {
   const auto it = shared_->devices.find(path);
   if (it == shared_->devices.end())
     return std::nullopt;
-  return HidDescription{it->second.vendorId, it->second.productId, it->second.collections};
+  return HidDescription{it->second.vendorId, it->second.productId, it->second.collections,
+                        it->second.productName};
 }
 
 std::shared_ptr<HidConnection> WebHidBackend::Open(const std::string& path) {
@@ -292,8 +281,7 @@ std::shared_ptr<HidConnection> WebHidBackend::Open(const std::string& path) {
     shared_->lastOpenDenied = result.denied;
     return nullptr;
   }
-  auto connection = std::make_shared<Connection>(shared_, path, shared_->attachment[path],
-                                                 device->second.productName);
+  auto connection = std::make_shared<Connection>(shared_, path, shared_->attachment[path]);
   shared_->connections.push_back(connection.get());
   return connection;
 }

@@ -69,17 +69,6 @@ void OverlappedConnection::FlushInput() {
   ReleaseIfClosed();
 }
 
-std::optional<std::string> OverlappedConnection::ProductString() {
-  std::optional<std::string> text;
-  {
-    std::lock_guard lock(ioMutex_);
-    if (OverlappedFile* file = UsableFile())
-      text = file->ProductString();
-  }
-  ReleaseIfClosed();
-  return text;
-}
-
 void OverlappedConnection::Close() {
   closed_.store(true);
   ::SetEvent(wakeEvent_.get());

@@ -52,7 +52,6 @@ class OverlappedConnection final : public HidConnection {
   [[nodiscard]] IoStatus Write(ConstReport report, std::chrono::milliseconds limit) override;
   [[nodiscard]] IoStatus Read(Report report, std::chrono::milliseconds limit) override;
   void FlushInput() override;
-  [[nodiscard]] std::optional<std::string> ProductString() override;
   void Close() override;
 
   // The handle the connection was opened with, for registering its device events; it stays

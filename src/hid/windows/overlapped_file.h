@@ -43,8 +43,6 @@ class OverlappedFile {
 
   // HidD_FlushQueue: drops the input reports the driver holds. Does not block.
   virtual void FlushQueue() = 0;
-  // HidD_GetProductString, UTF-8; nullopt when it cannot be read.
-  [[nodiscard]] virtual std::optional<std::string> ProductString() = 0;
   // The handle itself, for registering its device events.
   [[nodiscard]] virtual HANDLE NativeHandle() const = 0;
 };

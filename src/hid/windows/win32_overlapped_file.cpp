@@ -63,8 +63,4 @@ void Win32OverlappedFile::FlushQueue() {
   ::HidD_FlushQueue(handle_.get());
 }
 
-std::optional<std::string> Win32OverlappedFile::ProductString() {
-  return QueryProductString(handle_.get());
-}
-
 }  // namespace halvane

@@ -16,7 +16,6 @@ class Win32OverlappedFile final : public OverlappedFile {
   void Cancel(OVERLAPPED& io) override;
   [[nodiscard]] std::optional<DWORD> Finish(OVERLAPPED& io) override;
   void FlushQueue() override;
-  [[nodiscard]] std::optional<std::string> ProductString() override;
   [[nodiscard]] HANDLE NativeHandle() const override { return handle_.get(); }
 
  private:

@@ -46,7 +46,12 @@ std::optional<HidDescription> WindowsHidBackend::Describe(const std::string& pat
   const std::optional<HidClassInfo> info = QueryHidClassInfo(opened.handle.get());
   if (!info)
     return std::nullopt;
-  return HidDescription{info->vendorId, info->productId, {info->usage}};
+  // Through this handle, not the connection's: a name asked of that one waits for whatever
+  // transfer of the worker holds it. An unreadable name leaves an empty, still usable entry.
+  return HidDescription{info->vendorId,
+                        info->productId,
+                        {info->usage},
+                        QueryProductString(opened.handle.get()).value_or("")};
 }
 
 std::shared_ptr<HidConnection> WindowsHidBackend::Open(const std::string& path) {

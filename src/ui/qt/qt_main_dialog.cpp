@@ -23,6 +23,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -106,6 +107,12 @@ QtMainDialog::QtMainDialog(QWidget* parent) : QDialog(parent) {
   connect(copyLogAction_, &QAction::triggered, this, &QtMainDialog::copyLogRequested);
   saveLogAction_ = new QAction(QStringLiteral("Save log\u2026"), this);
   connect(saveLogAction_, &QAction::triggered, this, &QtMainDialog::saveLogRequested);
+
+  deviceReturnTimer_ = new QTimer(this);
+  deviceReturnTimer_->setSingleShot(true);
+  // A coarse timer may fire early by a twentieth of its interval: half a second of ten.
+  deviceReturnTimer_->setTimerType(Qt::PreciseTimer);
+  connect(deviceReturnTimer_, &QTimer::timeout, this, &QtMainDialog::deviceReturnTimerFired);
 
   ApplyDpiLayout();
 }
@@ -461,6 +468,10 @@ DialogView::Answer QtMainDialog::AskYesNo(const std::string& text, Answer defaul
   box.setDefaultButton(defaultAnswer == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+void QtMainDialog::StartDeviceReturnTimer(std::chrono::milliseconds delay) {
+  deviceReturnTimer_->start(delay);
 }
 
 void QtMainDialog::reject() {

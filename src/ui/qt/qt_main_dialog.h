@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace halvane {
 
@@ -97,6 +99,7 @@ class QtMainDialog final : public QDialog, public DialogView {
       const std::string& suggestedName) override;
   void ShowMessageBox(const std::string& text) override;
   [[nodiscard]] Answer AskYesNo(const std::string& text, Answer defaultAnswer) override;
+  void StartDeviceReturnTimer(std::chrono::milliseconds delay) override;
 
   // The close box and Escape both end here.
   void reject() override;
@@ -109,6 +112,7 @@ class QtMainDialog final : public QDialog, public DialogView {
   void copyLogRequested();          // "Copy log": every line
   void copyLogRowsRequested();      // Ctrl+C in the log: the selected lines
   void saveLogRequested();
+  void deviceReturnTimerFired();  // the timer of StartDeviceReturnTimer
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,6 +159,7 @@ class QtMainDialog final : public QDialog, public DialogView {
   MessageBoxRunner messageBoxRunner_;
   YesNoRunner yesNoRunner_;
   CloseQuery closeQuery_;
+  QTimer* deviceReturnTimer_ = nullptr;
 };
 
 // Sets `dialog` up as the firmware file chooser: the filters in order with the first one

@@ -2,17 +2,10 @@
 
 #include <QSocketNotifier>
 
-#include <chrono>
-
 #include "ui/main_dialog_controller.h"
 #include "ui/qt/qt_main_dialog.h"
 
 namespace halvane {
-namespace {
-// Emulated devices come and go on their clock without waking anyone; this is how often the
-// dialog looks for such events.
-constexpr std::chrono::milliseconds kHidPollInterval(25);
-}  // namespace
 
 CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clock,
                                                  std::string settingsPath)
@@ -40,13 +33,14 @@ CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clo
   connect(window_.get(), &QtMainDialog::copyLogRowsRequested, this,
           [dialog] { dialog->OnCopyLogRows(); });
   connect(window_.get(), &QtMainDialog::saveLogRequested, this, [dialog] { dialog->OnSaveLog(); });
+  connect(window_.get(), &QtMainDialog::deviceReturnTimerFired, this, [this] {
+    if (!exited_)
+      controller_->OnDeviceReturnTimer();
+  });
   connect(window_.get(), &QDialog::finished, this, [this] {
     ExitInstance();
     emit finished();
   });
-
-  hidTimer_.setInterval(kHidPollInterval);
-  connect(&hidTimer_, &QTimer::timeout, this, &CDraventoBtFwUpgradeApp::ProcessHidEvents);
 }
 
 CDraventoBtFwUpgradeApp::~CDraventoBtFwUpgradeApp() {
@@ -67,7 +61,6 @@ bool CDraventoBtFwUpgradeApp::InitInstance() {
     connect(linkNotifier_.get(), &QSocketNotifier::activated, this,
             &CDraventoBtFwUpgradeApp::DispatchMessages);
   }
-  hidTimer_.start();
   window_->show();
   return true;
 }
@@ -76,7 +69,6 @@ void CDraventoBtFwUpgradeApp::ExitInstance() {
   if (exited_)
     return;
   exited_ = true;
-  hidTimer_.stop();
   if (hidNotifier_)
     hidNotifier_->setEnabled(false);
   if (linkNotifier_)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -48,7 +47,6 @@ class CDraventoBtFwUpgradeApp final : public QObject {
   // After the dialog: they watch descriptors the dialog owns, so they go first.
   std::unique_ptr<QSocketNotifier> hidNotifier_;
   std::unique_ptr<QSocketNotifier> linkNotifier_;
-  QTimer hidTimer_;
   bool exited_ = false;
 };
 

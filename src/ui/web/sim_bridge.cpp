@@ -76,17 +76,13 @@ EMSCRIPTEN_KEEPALIVE const char* sim_devices() {
       const std::optional<halvane::HidDescription> description = bridge.bus->Describe(slot.path);
       if (!slot.ok || !description)
         continue;
-      std::string name;
-      if (const std::shared_ptr<halvane::HidConnection> connection = bridge.bus->Open(slot.path)) {
-        name = connection->ProductString().value_or("");
-        connection->Close();
-      }
       if (json.size() > 1)
         json += ",";
       json += "{\"path\":" + halvane::Quoted(slot.path) +
               ",\"vendorId\":" + std::to_string(description->vendorId) +
               ",\"productId\":" + std::to_string(description->productId) +
-              ",\"productName\":" + halvane::Quoted(name) + ",\"collections\":[";
+              ",\"productName\":" + halvane::Quoted(description->productString) +
+              ",\"collections\":[";
       for (size_t i = 0; i < description->collections.size(); ++i) {
         json += (i ? ",[" : "[") + std::to_string(description->collections[i].usagePage) + "," +
                 std::to_string(description->collections[i].usage) + "]";

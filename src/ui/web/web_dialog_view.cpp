@@ -47,6 +47,17 @@ std::optional<std::string> WebDialogView::TakeSavedFile() {
   return std::exchange(savedFile_, std::nullopt);
 }
 
+void WebDialogView::StartDeviceReturnTimer(std::chrono::milliseconds delay) {
+  deviceReturnDue_ = std::chrono::steady_clock::now() + delay;
+}
+
+bool WebDialogView::TakeDueDeviceReturnTimer() {
+  if (!deviceReturnDue_ || std::chrono::steady_clock::now() < *deviceReturnDue_)
+    return false;
+  deviceReturnDue_.reset();
+  return true;
+}
+
 void WebDialogView::SetControlEnabled(int controlId, bool enabled) {
   enabled_[controlId] = enabled;
   MAIN_THREAD_EM_ASM({ HalvanePage.setControlEnabled($0, $1); }, controlId, enabled);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -25,6 +26,9 @@ class WebDialogView final : public DialogView {
   // The file AskSaveFileName gave out since the last call, if any: the page offers it as a
   // download once the log is in it.
   [[nodiscard]] std::optional<std::string> TakeSavedFile();
+  // True once the device-return timer asked for has come due (then it is over): the page's
+  // loop, which runs at least every 25 ms, calls the controller's OnDeviceReturnTimer.
+  [[nodiscard]] bool TakeDueDeviceReturnTimer();
 
   void SetControlEnabled(int controlId, bool enabled) override;
   [[nodiscard]] bool IsControlEnabled(int controlId) const override;
@@ -45,6 +49,7 @@ class WebDialogView final : public DialogView {
       const std::string& suggestedName) override;
   void ShowMessageBox(const std::string& text) override;
   [[nodiscard]] Answer AskYesNo(const std::string& text, Answer defaultAnswer) override;
+  void StartDeviceReturnTimer(std::chrono::milliseconds delay) override;
 
  private:
   // Blocks until the page answers the question it has just been asked to show.
@@ -55,6 +60,7 @@ class WebDialogView final : public DialogView {
   std::string path_;
   std::vector<int> selectedRows_;
   std::optional<std::string> savedFile_;
+  std::optional<std::chrono::steady_clock::time_point> deviceReturnDue_;
 
   std::mutex mutex_;
   std::condition_variable answered_;

@@ -119,6 +119,8 @@ class WebApp {
         Carry(action);
       controller.Link().DispatchPending();
       controller.ProcessHidEvents();
+      if (view_.TakeDueDeviceReturnTimer())
+        controller.OnDeviceReturnTimer();
       FollowBootloaderWait();
       FollowTransfer();
     }

@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/trace.h"
@@ -17,6 +18,7 @@
 #include "hid/sim/simulation_settings.h"
 #include "hid/windows/windows_hid_backend.h"
 #include "settings/settings.h"
+#include "ui/dialog_options.h"
 #include "ui/win32/win32_upgrade_app.h"
 
 namespace {
@@ -24,51 +26,23 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr wchar_t kCaption[] = L"halvane-updater";
 
-constexpr char kUsageStart[] =
-    "Usage: halvane-updater [--simulate[=SETTINGS]] [--debug]\n"
-    "\n"
-    "  --simulate[=SETTINGS]  update an emulated keyboard instead of real devices\n"
-    "  --debug                write the dialog's trace texts to standard output\n"
-    "  -h, --help             show this text\n"
-    "\n"
-    "SETTINGS is a comma-separated list of key=value items:\n";
-
 std::string Usage() {
-  return std::string(kUsageStart) + std::string(halvane::SimulationSettingsHelp());
+  return halvane::DialogUsage(halvane::SimulationSettingsHelp());
 }
 
-struct Options {
-  bool help = false;
-  bool debug = false;
-  bool simulate = false;
-  std::string simulation;  // the settings text after "--simulate="
-  std::string unknown;     // the first argument that is not ours
-};
-
-Options ParseOptions() {
-  Options options;
+halvane::DialogOptions ParseOptions() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr)
-    return options;
-  const std::string_view prefix = "--simulate=";
+    return {};
+  std::vector<std::string> ours;
   for (int i = 1; i < count; ++i) {
-    const std::string argument = halvane::WideToUtf8(arguments[i]);
-    if (argument == "--simulate") {
-      options.simulate = true;
-    } else if (argument.starts_with(prefix)) {
-      options.simulate = true;
-      options.simulation = argument.substr(prefix.size());
-    } else if (argument == "-h" || argument == "--help" || argument == "/?") {
-      options.help = true;
-    } else if (argument == "--debug") {
-      options.debug = true;
-    } else if (options.unknown.empty()) {
-      options.unknown = argument;
-    }
+    std::string argument = halvane::WideToUtf8(arguments[i]);
+    // Windows programs answer /? with their help as well.
+    ours.push_back(argument == "/?" ? "--help" : std::move(argument));
   }
   LocalFree(arguments);
-  return options;
+  return halvane::ParseDialogOptions(ours);
 }
 
 // A GUI program has no console to print to: what it has to say goes into a message box.
@@ -80,9 +54,13 @@ void Tell(const std::string& text, UINT icon) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
-  const Options options = ParseOptions();
+  const halvane::DialogOptions options = ParseOptions();
   if (options.help) {
     Tell(Usage(), MB_ICONINFORMATION);
+    return 0;
+  }
+  if (options.version) {
+    Tell(halvane::DialogVersionLine(), MB_ICONINFORMATION);
     return 0;
   }
   if (!options.unknown.empty()) {

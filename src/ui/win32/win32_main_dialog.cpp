@@ -126,7 +126,6 @@ BOOL Win32MainDialog::OnInitDialog() {
     initFailed_ = true;
     return TRUE;
   }
-  SetTimer(dialog_, kHidPollTimer, 25, nullptr);
   return TRUE;  // the system puts the focus on the first control
 }
 
@@ -190,15 +189,23 @@ INT_PTR Win32MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       }
       return FALSE;
     case WM_TIMER:
-      if (wParam == kHidPollTimer && actions_.hidPoll)
-        actions_.hidPoll();
+      if (wParam == kDeviceReturnTimer) {
+        // Once: a window timer repeats until it is killed.
+        KillTimer(dialog_, kDeviceReturnTimer);
+        if (actions_.deviceReturnTimer)
+          actions_.deviceReturnTimer();
+      }
       return TRUE;
     case kLinkWakeMessage:
       if (actions_.linkWake)
         actions_.linkWake();
       return TRUE;
+    case kHidEventsMessage:
+      if (actions_.hidEvents)
+        actions_.hidEvents();
+      return TRUE;
     case WM_NCDESTROY:
-      KillTimer(dialog_, kHidPollTimer);
+      KillTimer(dialog_, kDeviceReturnTimer);
       SetWindowLongPtrW(dialog_, DWLP_USER, 0);
       dialog_ = nullptr;
       toolTips_ = nullptr;  // owned by the dialog, destroyed with it
@@ -311,6 +318,15 @@ Win32ImageLinkButton* Win32MainDialog::LinkButtonOf(HWND window) {
       return &button;
   }
   return nullptr;
+}
+
+void Win32MainDialog::StartDeviceReturnTimer(std::chrono::milliseconds delay) {
+  if (dialog_ == nullptr)
+    return;
+  // Under USER_TIMER_MINIMUM the system waits that long anyway.
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM,
+                                                             USER_TIMER_MAXIMUM);
+  SetTimer(dialog_, kDeviceReturnTimer, static_cast<UINT>(ms), nullptr);
 }
 
 DialogView::Answer Win32MainDialog::AskYesNo(const std::string& text, Answer defaultAnswer) {

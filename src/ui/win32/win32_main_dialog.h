@@ -3,6 +3,7 @@
 #include "ui/win32/windows_api.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,12 +27,13 @@ struct Win32DialogActions {
   std::function<void()> browse;
   std::function<void()> getVersion;
   std::function<void(int index)> deviceSelected;
-  std::function<void()> close;        // Escape, the close box, Close on the title-bar menu
-  std::function<void()> linkWake;     // the worker queued a message for the window
-  std::function<void()> hidPoll;      // the device poll timer fired
-  std::function<void()> copyLog;      // "Copy log" of the log list's menu
-  std::function<void()> copyLogRows;  // Ctrl+C in the log list: the selected rows
-  std::function<void()> saveLog;      // "Save log..." of the log list's menu; grey when unset
+  std::function<void()> close;              // Escape, the close box, Close on the title-bar menu
+  std::function<void()> linkWake;           // the worker queued a message for the window
+  std::function<void()> hidEvents;          // the backend's event handle was signalled
+  std::function<void()> deviceReturnTimer;  // the timer of StartDeviceReturnTimer fired
+  std::function<void()> copyLog;            // "Copy log" of the log list's menu
+  std::function<void()> copyLogRows;        // Ctrl+C in the log list: the selected rows
+  std::function<void()> saveLog;            // "Save log..." of the log list's menu; grey when unset
 };
 
 // The main window as a Win32 dialog built from template 102, and the DialogView that the
@@ -43,9 +45,11 @@ class Win32MainDialog final : public DialogView {
   using MessageBoxRunner = std::function<void(const std::string& text)>;
   using QuestionRunner = std::function<Answer(const std::string& text, Answer defaultAnswer)>;
 
-  // Posted to the window by the worker's wake-up; WM_TIMER id of the device poll.
+  // Posted to the window by the worker's wake-up, and by the wait on the backend's event
+  // handle; WM_TIMER id of StartDeviceReturnTimer.
   static constexpr UINT kLinkWakeMessage = WM_APP + 1;
-  static constexpr UINT_PTR kHidPollTimer = 1;
+  static constexpr UINT kHidEventsMessage = WM_APP + 2;
+  static constexpr UINT_PTR kDeviceReturnTimer = 1;
 
   explicit Win32MainDialog(HINSTANCE instance);
   ~Win32MainDialog() override;
@@ -102,6 +106,7 @@ class Win32MainDialog final : public DialogView {
       const std::string& suggestedName) override;
   void ShowMessageBox(const std::string& text) override;
   [[nodiscard]] Answer AskYesNo(const std::string& text, Answer defaultAnswer) override;
+  void StartDeviceReturnTimer(std::chrono::milliseconds delay) override;
 
  private:
   static INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -45,7 +45,17 @@ bool Win32UpgradeApp::InitInstance() {
     if (!exited_)
       controller_->Link().DispatchPending();
   };
-  actions.hidPoll = [this] { ProcessHidEvents(); };
+  actions.hidEvents = [this] {
+    // The wait fired once and is over: take what it announced, then wait again, so that an
+    // event that comes meanwhile finds the manual-reset handle signalled.
+    StopWatchingHidEvents();
+    ProcessHidEvents();
+    WatchHidEvents();
+  };
+  actions.deviceReturnTimer = [this] {
+    if (!exited_)
+      controller_->OnDeviceReturnTimer();
+  };
   if (!window_->Create(std::move(actions))) {
     wakeWindow_.store(nullptr);
     exited_ = true;
@@ -53,13 +63,38 @@ bool Win32UpgradeApp::InitInstance() {
     controller_->OnDestroy();
     return false;
   }
+  WatchHidEvents();
   return true;
+}
+
+void Win32UpgradeApp::WatchHidEvents() {
+  const WaitHandle events = controller_->HidEventHandle();
+  if (exited_ || hidWait_ != nullptr || !events.Valid())
+    return;
+  if (!RegisterWaitForSingleObject(&hidWait_, events.Handle(), &OnHidEventsSignalled, this,
+                                   INFINITE, WT_EXECUTEONLYONCE)) {
+    hidWait_ = nullptr;
+  }
+}
+
+void Win32UpgradeApp::StopWatchingHidEvents() {
+  if (hidWait_ == nullptr)
+    return;
+  // Waits for a callback still running, which only posts.
+  UnregisterWaitEx(hidWait_, INVALID_HANDLE_VALUE);
+  hidWait_ = nullptr;
+}
+
+void CALLBACK Win32UpgradeApp::OnHidEventsSignalled(void* app, BOOLEAN /*timedOut*/) {
+  if (const HWND window = static_cast<Win32UpgradeApp*>(app)->wakeWindow_.load())
+    PostMessageW(window, Win32MainDialog::kHidEventsMessage, 0, 0);
 }
 
 void Win32UpgradeApp::ExitInstance() {
   if (!exited_) {
     exited_ = true;
     wakeWindow_.store(nullptr);
+    StopWatchingHidEvents();
     // Releases a worker waiting in a send and joins it, before any control it reports to goes.
     controller_->OnDestroy();
   }

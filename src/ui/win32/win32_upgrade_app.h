@@ -18,8 +18,10 @@ class MainDialogController;
 // The application object: starts the common controls and GDI+, builds the main window and the
 // dialog's logic over one HID backend, and serves the window's messages. The worker's messages
 // reach the UI thread as a message posted to the window (the link's wake-up), device events
-// through the backend's notification window or the poll timer; closing the window stops the
-// logic (joining a running update) while every control still exists, then destroys it.
+// through the backend's notification window (Windows) or as a message posted by a wait on its
+// event handle (the emulated bus), so both are served in modal loops too; closing the window
+// stops the logic (joining a running update) while every control still exists, then destroys
+// it.
 class Win32UpgradeApp {
  public:
   Win32UpgradeApp(HINSTANCE instance, HidBackend& backend, Clock& clock, std::string settingsPath);
@@ -49,12 +51,18 @@ class Win32UpgradeApp {
 
  private:
   void OnClose();
+  // A wait of the thread pool on the backend's event handle, once: it posts kHidEventsMessage,
+  // whose handler takes the events and waits again. Nothing when the handle is not Valid().
+  void WatchHidEvents();
+  void StopWatchingHidEvents();
+  static void CALLBACK OnHidEventsSignalled(void* app, BOOLEAN timedOut);
 
   GdiplusSession gdiplus_;
   std::unique_ptr<Win32MainDialog> window_;
   std::unique_ptr<MainDialogController> controller_;
   // Read by the worker's wake-up: where to post.
   std::atomic<HWND> wakeWindow_{nullptr};
+  HANDLE hidWait_ = nullptr;  // the registered wait, while there is one
   bool exited_ = false;
   bool finished_ = false;
 };
