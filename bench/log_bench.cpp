@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/color_list_box.h"
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_color_list_box.h"
+#include "ui/qt/qt_log_line_model.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ AppendRun AppendAll(QApplication& app, int lines) {
   }
 
   const size_t heapBefore = HeapInUse();
-  auto* list = new halvane::CColorListBox;
+  auto* list = new halvane::QtColorListBox;
   list->resize(640, 180);
   list->show();
   app.processEvents();

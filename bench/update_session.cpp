@@ -27,7 +27,7 @@ class CountingWindow final : public MessageHandler {
                         std::span<const uint8_t> /*data*/) override {
     switch (message) {
       case WM_UPGRADE_STATE:
-        if (wParam == StateMessageParam(UpgradeState::Idle))
+        if (wParam == StateMessageParam(UpdateState::Idle))
           workerEnded = true;
         break;
       case WM_UPGRADE_PROGRESS:

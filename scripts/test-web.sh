@@ -18,7 +18,7 @@ built=$(date +%s)
 # redirects descriptor 1 (under emscripten it never returns).
 declare -A desktop_only=(
   [firmware_tests]="Crc32.AgreesWithZlibComplement:HexLoad.ReadsPipeLongerThanFirstPiece:RawFile.RefusesWhatCannotBeRead:FileFaultTest.APipeIsRefusedWithoutWaitingForAWriter:Tools/HexCrossCheck.*"
-  [engine_test]="UpgradeThroughBootloaderTest.FullImageReachesTheKeyboard:*GetVersionTest.LogsWhatTheSelectedDeviceAnswers*:*RunningCrcTest.WrongDeviceCrcEndsOnlyWhenItIsReported*"
+  [engine_test]="UpdateThroughBootloaderTest.FullImageReachesTheKeyboard:*GetVersionTest.LogsWhatTheSelectedDeviceAnswers*:*RunningCrcTest.WrongDeviceCrcEndsOnlyWhenItIsReported*"
 )
 
 failed=()

@@ -127,7 +127,7 @@ void CliWindow::OnUpgradeState(uint64_t state) {
   if (debug_) {
     PrintNote(stderr, "[state " + std::to_string(state) + "]");
   }
-  if (state == StateMessageParam(UpgradeState::Idle)) {
+  if (state == StateMessageParam(UpdateState::Idle)) {
     workerEnded_ = true;
     return;
   }
@@ -135,7 +135,7 @@ void CliWindow::OnUpgradeState(uint64_t state) {
     statesSeen_ |= 1u << state;
   // The worker enters verification only once every block has been written; the last position
   // it sends is the start of the last block, so the bar is completed here.
-  if (state == StateMessageParam(UpgradeState::Verify)) {
+  if (state == StateMessageParam(UpdateState::Verify)) {
     if (json_) {
       PrintJsonProgress(total_);
     } else {

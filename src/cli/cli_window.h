@@ -12,7 +12,7 @@
 #include "hid/hid_device_entry.h"
 #include "hid/hid_device_observer.h"
 #include "messaging/main_window_link.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 
 namespace halvane::cli {
 

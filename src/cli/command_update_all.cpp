@@ -95,16 +95,16 @@ struct KeyboardRun {
 // Where a stopped or failed run left its keyboard, in words for the line that says what to do.
 std::string LeftBehind(const UpdateOutcome& outcome) {
   switch (outcome.step) {
-    case UpgradeState::Begin:
-    case UpgradeState::Write:
-    case UpgradeState::Verify:
-    case UpgradeState::Finish:
+    case UpdateState::Begin:
+    case UpdateState::Write:
+    case UpdateState::Verify:
+    case UpdateState::Finish:
       return "its firmware is half-written and it is waiting in its bootloader; run the same "
              "update again to finish it";
-    case UpgradeState::WaitBootloader:
-    case UpgradeState::CheckBootloader:
-    case UpgradeState::CheckDfu:
-    case UpgradeState::SetMode:
+    case UpdateState::WaitBootloader:
+    case UpdateState::CheckBootloader:
+    case UpdateState::CheckDfu:
+    case UpdateState::SetMode:
       return kLeftInBootloaderAdvice;
     default:
       return outcome.leftInBootloader ? kLeftInBootloaderAdvice : "";

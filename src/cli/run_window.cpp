@@ -10,28 +10,28 @@
 #include "cli/terminal.h"
 #include "messaging/log_line_record.h"
 #include "messaging/window_messages.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 
 namespace halvane::cli {
 namespace {
 
 // What the keyboard's line says it is doing, by worker state.
-const char* StepText(UpgradeState state) {
+const char* StepText(UpdateState state) {
   switch (state) {
-    case UpgradeState::Query:
+    case UpdateState::Query:
       return "asking the keyboard";
-    case UpgradeState::WaitBootloader:
+    case UpdateState::WaitBootloader:
       return "switching to its bootloader";
-    case UpgradeState::CheckBootloader:
-    case UpgradeState::CheckDfu:
-    case UpgradeState::SetMode:
+    case UpdateState::CheckBootloader:
+    case UpdateState::CheckDfu:
+    case UpdateState::SetMode:
       return "checking its bootloader";
-    case UpgradeState::Begin:
-    case UpgradeState::Write:
+    case UpdateState::Begin:
+    case UpdateState::Write:
       return "writing";
-    case UpgradeState::Verify:
+    case UpdateState::Verify:
       return "checking the image";
-    case UpgradeState::Finish:
+    case UpdateState::Finish:
       return "ending the transfer";
     default:
       return "starting";
@@ -101,13 +101,13 @@ void RunWindow::PrintJsonProgress(uint64_t position) {
 void RunWindow::OnState(uint64_t state) {
   if (debug_)
     Note(stderr, "[state " + std::to_string(state) + "]");
-  if (state == StateMessageParam(UpgradeState::Idle)) {
+  if (state == StateMessageParam(UpdateState::Idle)) {
     workerEnded_ = true;
     return;
   }
-  const auto upgradeState = static_cast<UpgradeState>(state);
+  const auto upgradeState = static_cast<UpdateState>(state);
   // The last position sent is the start of the last block: the line is completed here.
-  if (upgradeState == UpgradeState::Verify) {
+  if (upgradeState == UpdateState::Verify) {
     if (json_) {
       PrintJsonProgress(total_);
     } else {

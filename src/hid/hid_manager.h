@@ -43,8 +43,8 @@ class CHidManager {
   CHidManager(const CHidManager&) = delete;
   CHidManager& operator=(const CHidManager&) = delete;
 
-  virtual HidDeviceEntryPtr CreateDeviceEntry(const std::string& path);
-  virtual void DeleteDeviceEntry(const HidDeviceEntryPtr& entry);
+  HidDeviceEntryPtr CreateDeviceEntry(const std::string& path);
+  void DeleteDeviceEntry(const HidDeviceEntryPtr& entry);
 
   bool CloseDevice(HidDeviceEntry& entry);
   void RemoveDevice(const HidDeviceEntryPtr& entry);

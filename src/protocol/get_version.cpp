@@ -30,7 +30,7 @@ std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
   reading.result = QueryDeviceInfo(*entry, identity, reading.version);
   SendLogLine(window, kLogColorDefault, "Device firmware version: %s\r\n", reading.version.c_str());
 
-  if (!context.ShowFirmwareBuildTime)
+  if (!context.settings.ShowFirmwareBuildTime)
     return reading;
   reading.buildTime = QueryBuildTime(*entry);
   if (!reading.buildTime.empty()) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "protocol/result_codes.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 
 namespace halvane {
 
@@ -43,7 +43,7 @@ enum class VersionAfterUpdate : uint8_t {
 struct UpdateOutcome {
   UpdateEnd end = UpdateEnd::Stopped;
   // The worker state the run was in when it ended (Start: before the device was asked).
-  UpgradeState step = UpgradeState::Idle;
+  UpdateState step = UpdateState::Idle;
   // The result of the transaction that ended the run, where one did.
   DeviceResult result = DeviceResult::Ok;
   // What the log's last line said about the cause, where the run knows more than `end` (which

@@ -2,28 +2,28 @@
 
 namespace halvane {
 
-const char* UpdateStepText(UpgradeState step) {
+const char* UpdateStepText(UpdateState step) {
   switch (step) {
-    case UpgradeState::Query:
+    case UpdateState::Query:
       return "while asking the device how it is updated";
-    case UpgradeState::WaitBootloader:
+    case UpdateState::WaitBootloader:
       return "while waiting for the bootloader";
-    case UpgradeState::CheckBootloader:
+    case UpdateState::CheckBootloader:
       return "while checking the bootloader";
-    case UpgradeState::CheckDfu:
+    case UpdateState::CheckDfu:
       return "while asking the bootloader for its update protocol";
-    case UpgradeState::SetMode:
+    case UpdateState::SetMode:
       return "while setting the update mode";
-    case UpgradeState::Begin:
+    case UpdateState::Begin:
       return "while starting the transfer";
-    case UpgradeState::Write:
+    case UpdateState::Write:
       return "while writing data";
-    case UpgradeState::Verify:
+    case UpdateState::Verify:
       return "while the device checked the image";
-    case UpgradeState::Finish:
+    case UpdateState::Finish:
       return "while ending the transfer";
-    case UpgradeState::Idle:
-    case UpgradeState::Start:
+    case UpdateState::Idle:
+    case UpdateState::Start:
       break;
   }
   return "before the transfer began (reading the file or checking the device)";
@@ -46,7 +46,7 @@ std::string UpdateEndReason(const UpdateOutcome& outcome) {
   switch (outcome.end) {
     case UpdateEnd::CommandFailed:
       // A transfer that cannot reach the device any more has lost it: the cable, most likely.
-      if (outcome.result == DeviceResult::IoFailed && outcome.step == UpgradeState::Write)
+      if (outcome.result == DeviceResult::IoFailed && outcome.step == UpdateState::Write)
         return "the keyboard was disconnected while writing";
       return DeviceResultText(outcome.result);
     case UpdateEnd::NoDevice:

@@ -4,7 +4,7 @@
 
 #include "protocol/result_codes.h"
 #include "protocol/update_outcome.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 
 namespace halvane {
 
@@ -12,7 +12,7 @@ namespace halvane {
 // the same story.
 
 // Where the run was, as in "the update failed <step>".
-[[nodiscard]] const char* UpdateStepText(UpgradeState step);
+[[nodiscard]] const char* UpdateStepText(UpdateState step);
 // Why it ended, as in "…: <reason>"; empty for a completed run.
 [[nodiscard]] std::string UpdateEndReason(const UpdateOutcome& outcome);
 // What a failed device transaction means to the user ("the device did not answer in time").

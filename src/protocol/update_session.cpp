@@ -9,7 +9,7 @@
 #include "messaging/thread_message_queue.h"
 #include "messaging/window_messages.h"
 #include "protocol/get_version.h"
-#include "protocol/upgrade_worker.h"
+#include "protocol/update_worker.h"
 
 namespace halvane {
 
@@ -81,8 +81,8 @@ UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath,
   workerEndPending_ = true;
   context_.firmwarePath = firmwarePath;
   context_.running.store(true);
-  context_.state.store(UpgradeState::Start);
-  window_.Post(WM_UPGRADE_STATE, StateMessageParam(UpgradeState::Start), 0);
+  context_.state.store(UpdateState::Start);
+  window_.Post(WM_UPGRADE_STATE, StateMessageParam(UpdateState::Start), 0);
 
   auto run = std::make_shared<Run>(context_.clock);
   run_ = run;
@@ -97,11 +97,11 @@ UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath,
   // No worker will ever post the idle message, so the request is undone here; otherwise the
   // controls would stay disabled for good.
   run->queue.Close();
-  run->Record(UpdateOutcome{UpdateEnd::NotStarted, UpgradeState::Start, DeviceResult::Ok});
+  run->Record(UpdateOutcome{UpdateEnd::NotStarted, UpdateState::Start, DeviceResult::Ok});
   run->finished.store(true);
   context_.running.store(false);
-  context_.state.store(UpgradeState::Idle);
-  window_.Post(WM_UPGRADE_STATE, StateMessageParam(UpgradeState::Idle), 0);
+  context_.state.store(UpdateState::Idle);
+  window_.Post(WM_UPGRADE_STATE, StateMessageParam(UpdateState::Idle), 0);
   return StartResult::NoThread;
 }
 
@@ -113,10 +113,10 @@ bool UpdateSession::TransferUnderway() const {
   if (!Running() || run_->Recorded())
     return false;
   switch (context_.state.load()) {
-    case UpgradeState::Begin:
-    case UpgradeState::Write:
-    case UpgradeState::Verify:
-    case UpgradeState::Finish:
+    case UpdateState::Begin:
+    case UpdateState::Write:
+    case UpdateState::Verify:
+    case UpdateState::Finish:
       return true;
     default:
       return false;
@@ -224,7 +224,7 @@ void UpdateSession::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
     LogVersionOf(entry);
   } else if (workerEndPending_) {
     const std::optional<UpdateOutcome> outcome = run_->Recorded();
-    if (outcome ? outcome->Completed() : context_.state.load() == UpgradeState::Finish)
+    if (outcome ? outcome->Completed() : context_.state.load() == UpdateState::Finish)
       returnedDevice_ = entry;
   }
 }
@@ -245,7 +245,7 @@ void UpdateSession::OnDeviceDenied(const std::string& path) {
   // While the keyboard is away switching, what appears and may not be opened is its bootloader:
   // the worker ends at once instead of waiting out its deadline.
   // Another keyboard's (several updated at once) is not.
-  if (run_ && context_.state.load() == UpgradeState::WaitBootloader &&
+  if (run_ && context_.state.load() == UpdateState::WaitBootloader &&
       InUpdatedPort(context_.hidManager.Backend().PortOf(path)))
     (void)run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceDenied, 0, nullptr);
 }

@@ -8,7 +8,7 @@
 #include "base/clock.h"
 #include "firmware/firmware_image.h"
 #include "hid/hid_manager.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 #include "settings/settings.h"
 
 namespace halvane {
@@ -29,12 +29,8 @@ class CUpgradeContext {
   CUpgradeContext& operator=(const CUpgradeContext&) = delete;
 
   DebugSettings settings;
-  bool& ShowRetryWarning = settings.ShowRetryWarning;
-  bool& StopOnRetry = settings.StopOnRetry;
-  bool& ShowBootloaderModel = settings.ShowBootloaderModel;
-  bool& ShowFirmwareBuildTime = settings.ShowFirmwareBuildTime;
 
-  std::atomic<UpgradeState> state{UpgradeState::Idle};
+  std::atomic<UpdateState> state{UpdateState::Idle};
   // Cleared by the UI thread to stop a run at its next pass boundary, and by the worker at
   // its end.
   std::atomic<bool> running{false};

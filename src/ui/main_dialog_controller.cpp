@@ -132,7 +132,7 @@ std::string MainDialogController::NoKeyboardText() const {
                    "mode).");
 }
 
-void MainDialogController::OnBnClickedUpdate() {
+void MainDialogController::OnUpdateClicked() {
   const std::string path = view_.GetPathText();
   if (path.empty()) {
     AppendLogLine(kLogColorDefault, "Please select firmware file first");
@@ -153,7 +153,7 @@ void MainDialogController::OnBnClickedUpdate() {
   view_.SetControlEnabled(IDC_DEVICE_LIST, false);
 }
 
-void MainDialogController::OnBnClickedBrowse() {
+void MainDialogController::OnBrowseClicked() {
   static const std::vector<FileFilter> kFilters = {
       {"Dravento Firmware Files(*.dfw)", "*.dfw"},
       {"Intel Hex Files(*.hex)", "*.hex"},
@@ -227,7 +227,7 @@ void MainDialogController::OnGetVersion() {
   }
 }
 
-void MainDialogController::OnCbnSelchangeDevice(int index) {
+void MainDialogController::OnDeviceSelected(int index) {
   if (index < 0 || static_cast<size_t>(index) >= deviceItems_.size())
     return;
   const uintptr_t key = deviceItems_[static_cast<size_t>(index)].handleKey;
@@ -302,16 +302,16 @@ void MainDialogController::OnCopyData(std::span<const uint8_t> data) {
 void MainDialogController::OnUpgradeState(uint64_t wParam) {
   // The worker posts every state it enters; only its end and the request's busy message
   // change the controls.
-  if (wParam == StateMessageParam(UpgradeState::Idle)) {
+  if (wParam == StateMessageParam(UpdateState::Idle)) {
     SetUpdateControlsEnabled(true);
     if (const std::optional<UpdateOutcome> outcome = session_.Outcome())
       ShowUpdateEnding(*outcome);
     session_.OnWorkerEnded();
     ArmDeviceReturnTimer();
     ShowDeviceNotes();
-  } else if (wParam == StateMessageParam(UpgradeState::Start)) {
+  } else if (wParam == StateMessageParam(UpdateState::Start)) {
     SetUpdateControlsEnabled(false);
-  } else if (wParam == StateMessageParam(UpgradeState::Verify)) {
+  } else if (wParam == StateMessageParam(UpdateState::Verify)) {
     // Every block is through: the last position the worker sent is the start of the last
     // block, and a completed update should not stop at 99%.
     view_.SetProgressPosition(progressHigh_);
@@ -404,7 +404,7 @@ void MainDialogController::RefreshDeviceList() {
     return;
   }
   view_.SetDeviceItems(texts, 0);
-  OnCbnSelchangeDevice(0);
+  OnDeviceSelected(0);
 }
 
 void MainDialogController::SetUpdateControlsEnabled(bool enabled) {

@@ -33,10 +33,10 @@ class MainDialogController final : public MessageHandler, public HidDeviceObserv
   // "HID inition failed！" through the view and must end the program with status 0.
   [[nodiscard]] bool OnInitDialog();
 
-  void OnBnClickedUpdate();  // the Update button and Enter on any control
-  void OnBnClickedBrowse();
+  void OnUpdateClicked();  // the Update button and Enter on any control
+  void OnBrowseClicked();
   void OnGetVersion();
-  void OnCbnSelchangeDevice(int index);  // the user picked item `index` of the device list
+  void OnDeviceSelected(int index);  // the user picked item `index` of the device list
 
   // The log as plain text: every line, or the rows the user selected, to the clipboard; every
   // line to a file the user picks (UTF-8, one line per entry, each ending in "\n").

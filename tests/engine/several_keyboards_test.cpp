@@ -28,7 +28,7 @@ class KeyboardRun : public MessageHandler {
 
   int64_t HandleMessage(uint32_t message, uint64_t wParam, int64_t /*lParam*/,
                         std::span<const uint8_t> data) override {
-    if (message == WM_UPGRADE_STATE && wParam == StateMessageParam(UpgradeState::Idle))
+    if (message == WM_UPGRADE_STATE && wParam == StateMessageParam(UpdateState::Idle))
       ended = true;
     if (message == kCopyDataMessage) {
       if (const auto line = ParseLogLineRecord(data))

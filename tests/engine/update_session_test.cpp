@@ -75,14 +75,14 @@ TEST_P(SessionStartTest, StartsOnlyWhereItMay) {
   if (c.result == UpdateSession::StartResult::NoThread && c.before == Before::ThreadFails) {
     EXPECT_EQ(h.Outcome().end, UpdateEnd::NotStarted);
     EXPECT_FALSE(h.context.running.load());
-    EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+    EXPECT_EQ(h.context.state.load(), UpdateState::Idle);
   }
   h.link.DispatchPending();
   // Whatever runs is stopped as a closing window stops it.
   h.session.Shutdown();
   EXPECT_FALSE(h.session.Running());
-  EXPECT_EQ(h.CountState(UpgradeState::Start), c.busyPosts);
-  EXPECT_EQ(h.CountState(UpgradeState::Idle), c.idlePosts);
+  EXPECT_EQ(h.CountState(UpdateState::Start), c.busyPosts);
+  EXPECT_EQ(h.CountState(UpdateState::Idle), c.idlePosts);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -599,7 +599,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   const Clock::TimePoint start = h.clock.Now();
 
   h.StartUpdate(path);
-  h.PumpUntil([&] { return h.CountState(UpgradeState::Idle) > 0; });
+  h.PumpUntil([&] { return h.CountState(UpdateState::Idle) > 0; });
   h.session.JoinFinished();
   const Clock::Duration took = h.clock.Now() - start;
 
@@ -609,8 +609,8 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
                                                                     : ExpectedStates(c);
   EXPECT_EQ(h.states, expectedStates);
   // The common end: one idle post (the controls come back) and nothing left of the run.
-  EXPECT_EQ(h.CountState(UpgradeState::Idle), 1u);
-  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+  EXPECT_EQ(h.CountState(UpdateState::Idle), 1u);
+  EXPECT_EQ(h.context.state.load(), UpdateState::Idle);
   EXPECT_FALSE(h.context.running.load());
   EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
@@ -620,7 +620,7 @@ TEST_P(FaultMatrixTest, RunEndsThroughTheCommonEnd) {
   // The deadline that finds the bootloader listed but silent is not one it never came by.
   const bool timedOutListed = ExpectedEnd(c) == UpdateEnd::BootloaderTimeout &&
                               expectedStates.at(expectedStates.size() - 2) ==
-                                  StateMessageParam(UpgradeState::CheckBootloader);
+                                  StateMessageParam(UpdateState::CheckBootloader);
   EXPECT_EQ(outcome.end, timedOutListed ? UpdateEnd::BootloaderSilent : ExpectedEnd(c));
   if (c.outcome.ending == Ending::Ends) {
     // The step the run ended in is the last state it posted before the idle one.

@@ -117,7 +117,7 @@ void EngineHarness::PumpUntilIdle() {
   const size_t from = states.size();
   PumpUntil([&] {
     for (size_t i = from; i < states.size(); ++i) {
-      if (states[i] == StateMessageParam(UpgradeState::Idle))
+      if (states[i] == StateMessageParam(UpdateState::Idle))
         return true;
     }
     return false;

@@ -96,7 +96,7 @@ class EngineHarness : public MessageHandler {
   // Calendar milliseconds of virtual time when the first line with this text arrived; -1 if none.
   [[nodiscard]] int64_t LineTime(const std::string& text) const;
   [[nodiscard]] size_t CountState(uint64_t state) const;
-  [[nodiscard]] size_t CountState(UpgradeState state) const {
+  [[nodiscard]] size_t CountState(UpdateState state) const {
     return CountState(StateMessageParam(state));
   }
   // How the last run ended; fails the test when there was none.

@@ -27,7 +27,7 @@ namespace halvane::test {
 // with no held command, for its bootloader to be announced.
 struct UpdateHoldPoint {
   const char* name;
-  UpgradeState state;
+  UpdateState state;
   std::optional<uint8_t> heldCommand;
   SimInterfaceKind interface = SimInterfaceKind::Bootloader;
 };
@@ -36,7 +36,7 @@ struct UpdateHoldPoint {
 
 namespace halvane {
 // Failure messages name a state by its number, as WM_UPGRADE_STATE carries it.
-inline std::ostream& operator<<(std::ostream& os, UpgradeState state) {
+inline std::ostream& operator<<(std::ostream& os, UpdateState state) {
   return os << static_cast<int>(state);
 }
 }  // namespace halvane
@@ -49,21 +49,21 @@ inline void PrintTo(const UpdateHoldPoint& point, std::ostream* os) {
 
 inline const std::vector<UpdateHoldPoint>& UpdateHoldPoints() {
   static const std::vector<UpdateHoldPoint> points = {
-      {"Start", UpgradeState::Start, kCommandQueryDeviceInfo, SimInterfaceKind::Vendor},
-      {"Query", UpgradeState::Query, kCommandQueryDfuInfo, SimInterfaceKind::Vendor},
-      {"WaitBootloader", UpgradeState::WaitBootloader, std::nullopt, SimInterfaceKind::Vendor},
-      {"CheckBootloader", UpgradeState::CheckBootloader, kCommandQueryDeviceInfo},
-      {"CheckDfu", UpgradeState::CheckDfu, kCommandQueryDfuInfo},
-      {"SetMode", UpgradeState::SetMode, kCommandSetUpdateMode},
-      {"Begin", UpgradeState::Begin, kCommandBeginUpdate},
-      {"Write", UpgradeState::Write, kCommandWriteBlock},
-      {"Verify", UpgradeState::Verify, kCommandVerifyImage},
-      {"Finish", UpgradeState::Finish, kCommandEndUpdate},
+      {"Start", UpdateState::Start, kCommandQueryDeviceInfo, SimInterfaceKind::Vendor},
+      {"Query", UpdateState::Query, kCommandQueryDfuInfo, SimInterfaceKind::Vendor},
+      {"WaitBootloader", UpdateState::WaitBootloader, std::nullopt, SimInterfaceKind::Vendor},
+      {"CheckBootloader", UpdateState::CheckBootloader, kCommandQueryDeviceInfo},
+      {"CheckDfu", UpdateState::CheckDfu, kCommandQueryDfuInfo},
+      {"SetMode", UpdateState::SetMode, kCommandSetUpdateMode},
+      {"Begin", UpdateState::Begin, kCommandBeginUpdate},
+      {"Write", UpdateState::Write, kCommandWriteBlock},
+      {"Verify", UpdateState::Verify, kCommandVerifyImage},
+      {"Finish", UpdateState::Finish, kCommandEndUpdate},
   };
   return points;
 }
 
-inline const UpdateHoldPoint& HoldPointOf(UpgradeState state) {
+inline const UpdateHoldPoint& HoldPointOf(UpdateState state) {
   return UpdateHoldPoints().at(static_cast<size_t>(state) - 1);
 }
 
@@ -84,16 +84,16 @@ class UpdateDriver {
         context_(session.Context()),
         hold_(hold) {
     // Up to state 3 the keyboard has not yet answered the held command in any earlier state.
-    if (hold_ && hold_->state < UpgradeState::WaitBootloader)
+    if (hold_ && hold_->state < UpdateState::WaitBootloader)
       HoldReplies();
   }
 
   // Lets the keyboard go to its bootloader and come back while the worker waits for it (unless
   // that wait is where the update is held). True while the worker is held at the hold point.
   bool Turn() {
-    const UpgradeState state = context_.state.load();
-    const bool holdingHere = hold_ && hold_->state == UpgradeState::WaitBootloader;
-    if (state == UpgradeState::WaitBootloader && !holdingHere) {
+    const UpdateState state = context_.state.load();
+    const bool holdingHere = hold_ && hold_->state == UpdateState::WaitBootloader;
+    if (state == UpdateState::WaitBootloader && !holdingHere) {
       // The held command may have been answered already by the application firmware; the
       // bootloader's answer is the one to hold.
       if (hold_ && !armed_)

@@ -64,7 +64,7 @@ class DialogDuringUpdateTest : public ::testing::Test {
         view_.items.begin(), view_.items.end(),
         [&](const std::string& text) { return text.find(model) != std::string::npos; });
     ASSERT_NE(it, view_.items.end()) << model;
-    dialog_->OnCbnSelchangeDevice(static_cast<int>(it - view_.items.begin()));
+    dialog_->OnDeviceSelected(static_cast<int>(it - view_.items.begin()));
   }
 
   void Pump() {
@@ -164,7 +164,7 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   const auto keyboard = AddKeyboard({});
   StartDialog();
   UpdateDriver driver(bus_, keyboard, clock_, Session(), GetParam());
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   ASSERT_TRUE(DriveToHold(driver)) << "the update never reached state " << GetParam().state;
 
   std::vector<std::weak_ptr<HidDeviceEntry>> entries;
@@ -177,7 +177,7 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
 
   // From the start of the transfer the device holds a partial image: the user is asked first,
   // and keeping the update (the default) keeps the window. Before the transfer it just closes.
-  const bool transfer = GetParam().state >= UpgradeState::Begin;
+  const bool transfer = GetParam().state >= UpdateState::Begin;
   view_.answer = DialogView::Answer::No;
   EXPECT_EQ(dialog_->OnCloseRequested(), !transfer);
   if (transfer) {
@@ -198,7 +198,7 @@ TEST_P(CloseDuringUpdateTest, ReturnsWithTheWorkerJoinedAndFreesEveryDevice) {
   const CUpgradeContext& context = Context();
   EXPECT_FALSE(dialog_->Session().Running());
   EXPECT_FALSE(context.running.load());
-  EXPECT_EQ(context.state.load(), UpgradeState::Idle);
+  EXPECT_EQ(context.state.load(), UpdateState::Idle);
   EXPECT_FALSE(context.image.hasData);
   EXPECT_FALSE(LogHas(kCompleted));
 
@@ -225,7 +225,7 @@ enum class BusChange {
 
 struct BusChangeRow {
   const char* name;
-  UpgradeState during;  // the state the update is held in while the change happens
+  UpdateState during;  // the state the update is held in while the change happens
   BusChange change;
   // nullptr: the update completes; "": it ends without a line; otherwise its one red line holds
   // this text.
@@ -259,7 +259,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   Choose(kModel);
 
   UpdateDriver driver(bus_, keyboard, clock_, Session(), HoldPointOf(row.during));
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   ASSERT_TRUE(DriveToHold(driver));
 
   switch (row.change) {
@@ -321,7 +321,7 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
   Choose(kModel);
   view_.log.clear();
   UpdateDriver again(bus_, keyboard, clock_, Session());
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   ASSERT_TRUE(DriveToEnd(again));
   EXPECT_TRUE(LogHas(kCompleted));
   EXPECT_EQ(bus_.Status(keyboard).version, kNewVersion);
@@ -331,27 +331,27 @@ TEST_P(DevicesDuringUpdateTest, ListFollowsAndOnlyTheOwnKeyboardEndsTheUpdate) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, DevicesDuringUpdateTest,
     ::testing::Values(
-        BusChangeRow{"OtherPluggedWhileQuerying", UpgradeState::Query, BusChange::OtherPlugged,
+        BusChangeRow{"OtherPluggedWhileQuerying", UpdateState::Query, BusChange::OtherPlugged,
                      nullptr},
-        BusChangeRow{"OtherPluggedWhileWaitingForBootloader", UpgradeState::WaitBootloader,
+        BusChangeRow{"OtherPluggedWhileWaitingForBootloader", UpdateState::WaitBootloader,
                      BusChange::OtherPlugged, nullptr},
-        BusChangeRow{"OtherPulledWhileWaitingForBootloader", UpgradeState::WaitBootloader,
+        BusChangeRow{"OtherPulledWhileWaitingForBootloader", UpdateState::WaitBootloader,
                      BusChange::OtherPulled, nullptr},
-        BusChangeRow{"OtherRepluggedWhileCheckingDfu", UpgradeState::CheckDfu,
+        BusChangeRow{"OtherRepluggedWhileCheckingDfu", UpdateState::CheckDfu,
                      BusChange::OtherReplugged, nullptr},
-        BusChangeRow{"OtherPluggedWhileWriting", UpgradeState::Write, BusChange::OtherPlugged,
+        BusChangeRow{"OtherPluggedWhileWriting", UpdateState::Write, BusChange::OtherPlugged,
                      nullptr},
-        BusChangeRow{"OtherPulledWhileVerifying", UpgradeState::Verify, BusChange::OtherPulled,
+        BusChangeRow{"OtherPulledWhileVerifying", UpdateState::Verify, BusChange::OtherPulled,
                      nullptr},
         // A bootloader in another socket is another keyboard: passed over, never talked to.
-        BusChangeRow{"OtherBootloaderPluggedWhileWaitingForBootloader",
-                     UpgradeState::WaitBootloader, BusChange::OtherBootloaderPlugged, nullptr},
-        BusChangeRow{"OwnPulledWhileQuerying", UpgradeState::Query, BusChange::OwnPulled, ""},
-        BusChangeRow{"OwnPulledWhileWaitingForBootloader", UpgradeState::WaitBootloader,
+        BusChangeRow{"OtherBootloaderPluggedWhileWaitingForBootloader", UpdateState::WaitBootloader,
+                     BusChange::OtherBootloaderPlugged, nullptr},
+        BusChangeRow{"OwnPulledWhileQuerying", UpdateState::Query, BusChange::OwnPulled, ""},
+        BusChangeRow{"OwnPulledWhileWaitingForBootloader", UpdateState::WaitBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
-        BusChangeRow{"OwnPulledWhileCheckingBootloader", UpgradeState::CheckBootloader,
+        BusChangeRow{"OwnPulledWhileCheckingBootloader", UpdateState::CheckBootloader,
                      BusChange::OwnPulled, "Switch to bootloader timeout"},
-        BusChangeRow{"OwnPulledWhileWriting", UpgradeState::Write, BusChange::OwnPulled,
+        BusChangeRow{"OwnPulledWhileWriting", UpdateState::Write, BusChange::OwnPulled,
                      "Write data failed at byte "}),
     [](const ::testing::TestParamInfo<BusChangeRow>& info) {
       return std::string(info.param.name);

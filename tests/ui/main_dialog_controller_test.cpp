@@ -144,7 +144,7 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   CreateAndInit();
   view_.path = file;
 
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   EXPECT_FALSE(view_.IsControlEnabled(IDC_UPDATE));
   EXPECT_FALSE(view_.IsControlEnabled(IDC_DEVICE_LIST));
   EXPECT_TRUE(dialog_->Session().Running());
@@ -152,7 +152,7 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   // Enter while the worker runs reaches the same handler. The worker cannot have ended yet: it
   // waits in its first send until this thread handles it.
   view_.path = dir_.File("other.bin");
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   EXPECT_EQ(dialog_->Context().firmwarePath, file);
 
   PumpUntilWorkerEnds();
@@ -198,7 +198,7 @@ TEST_F(MainDialogTest, WholeUpdateFromTheButtonThroughTheBootloader) {
   EXPECT_TRUE(view_.questions.empty());
 
   // With the worker gone, Enter starts the next update.
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   EXPECT_TRUE(dialog_->Session().Running());
   PumpUntilWorkerEnds();
 }
@@ -215,7 +215,7 @@ TEST_F(MainDialogTest, ADeviceBackTooLateIsNotAskedForItsVersion) {
   AddKeyboard(config);
   CreateAndInit();
   view_.path = file;
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   PumpUntilWorkerEnds();
   ASSERT_TRUE(HasRowEndingWith(
       view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
@@ -243,7 +243,7 @@ TEST_F(MainDialogTest, TheViewsTimerEndsTheWaitForAKeyboardThatStaysAway) {
   AddKeyboard(config);
   CreateAndInit();
   view_.path = file;
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   PumpUntilWorkerEnds();
   ASSERT_TRUE(HasRowEndingWith(
       view_, "Update completed, please unpair and re-pair the device if bluetooth is supported"));
@@ -295,7 +295,7 @@ TEST_F(MainDialogTest, AnOlderFileIsWrittenOnlyWhenTheUserSaysYes) {
     CreateAndInit();
     view_.path = file;
     view_.answer = row.answer;
-    dialog_->OnBnClickedUpdate();
+    dialog_->OnUpdateClicked();
     PumpUntilWorkerEnds();
 
     ASSERT_EQ(view_.questions.size(), row.asked ? 1u : 0u);
@@ -330,17 +330,17 @@ TEST_F(MainDialogTest, WorkerThatCannotStartLeavesTheDialogUsable) {
     return false;
   });
 
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   dialog_->Link().DispatchPending();  // the busy message and its undoing
 
   ASSERT_EQ(view_.log.size(), 1u);
   EXPECT_EQ(view_.log[0].colour, kLogColorRed);
   EXPECT_TRUE(DisabledControls().empty());
   EXPECT_FALSE(dialog_->Context().running.load());
-  EXPECT_EQ(dialog_->Context().state.load(), UpgradeState::Idle);
+  EXPECT_EQ(dialog_->Context().state.load(), UpdateState::Idle);
   EXPECT_FALSE(dialog_->Session().Running());
 
-  dialog_->OnBnClickedUpdate();  // the next press tries again
+  dialog_->OnUpdateClicked();  // the next press tries again
   EXPECT_EQ(attempts, 2);
 }
 
@@ -417,7 +417,7 @@ TEST_F(MainDialogTest, FailedUpdatesSayWhatFailedAndWhatToDoNext) {
     view_ = FakeDialogView();
     CreateAndInit();
     view_.path = file;
-    dialog_->OnBnClickedUpdate();
+    dialog_->OnUpdateClicked();
     PumpUntilWorkerEnds();
 
     std::vector<std::string> texts;
@@ -481,14 +481,14 @@ TEST_F(MainDialogTest, UpdateWithEmptyPathLogsOneLineAndChangesNothingElse) {
   view_.path.clear();
   dialog_->Context().firmwarePath = "previous.bin";
 
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
 
   ASSERT_EQ(view_.log.size(), 1u);
   EXPECT_EQ(view_.log[0].text, "13:46:40  Please select firmware file first");
   EXPECT_EQ(view_.log[0].colour, kLogColorDefault);
   EXPECT_TRUE(DisabledControls().empty());
   EXPECT_EQ(dialog_->Link().DispatchPending(), 0u);  // no busy message
-  EXPECT_EQ(dialog_->Context().state.load(), UpgradeState::Idle);
+  EXPECT_EQ(dialog_->Context().state.load(), UpdateState::Idle);
   EXPECT_FALSE(dialog_->Context().running.load());
   EXPECT_FALSE(dialog_->Session().Running());
   EXPECT_EQ(dialog_->Context().firmwarePath, "previous.bin");
@@ -511,7 +511,7 @@ TEST_F(MainDialogTest, DeviceListIsSortedByTextAndSelectsTheFirst) {
   EXPECT_EQ(view_.tooltips,
             (std::vector<std::string>{entries[1]->devicePath, entries[0]->devicePath}));
 
-  dialog_->OnCbnSelchangeDevice(1);
+  dialog_->OnDeviceSelected(1);
   EXPECT_EQ(dialog_->Context().hidManager.GetSelectedDevice(), entries[0]);
 }
 
@@ -542,7 +542,7 @@ TEST_F(MainDialogTest, ArrivalAndRemovalResetTheSelectionToTheFirstItem) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    dialog_->OnCbnSelchangeDevice(static_cast<int>(view_.items.size()) - 1);  // the user's pick
+    dialog_->OnDeviceSelected(static_cast<int>(view_.items.size()) - 1);  // the user's pick
     step.act();
     Pump();
     EXPECT_EQ(view_.items.size(), step.items);
@@ -644,7 +644,7 @@ TEST_F(MainDialogTest, RefusedBootloaderDuringTheUpdateIsSaid) {
   CreateAndInit();
   view_.path = file;
 
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   PumpUntilWorkerEnds();
 
   const std::vector<std::string> texts = Texts(view_.log);
@@ -766,7 +766,7 @@ TEST_F(MainDialogTest, BrowseStoresOnlyAConfirmedChoice) {
     view_.path = "typed.dfw";
     view_.fileDialogAnswers.push_back(row.answer);
 
-    dialog_->OnBnClickedBrowse();
+    dialog_->OnBrowseClicked();
 
     ASSERT_EQ(view_.fileDialogCalls.size(), 1u);
     const auto& call = view_.fileDialogCalls[0];
@@ -816,7 +816,7 @@ TEST_F(MainDialogTest, BrowseOpensInTheFolderOfTheRememberedFile) {
     view_.path = row.pathBox;
     view_.fileDialogCalls.clear();
 
-    dialog_->OnBnClickedBrowse();
+    dialog_->OnBrowseClicked();
 
     ASSERT_EQ(view_.fileDialogCalls.size(), 1u);
     EXPECT_EQ(view_.fileDialogCalls[0].initialFolderOrName, row.initialFolder);
@@ -929,7 +929,7 @@ TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
   CreateAndInit();
   view_.path = file;
 
-  dialog_->OnBnClickedUpdate();
+  dialog_->OnUpdateClicked();
   // Let it reach the block writes, then stop handling its messages.
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (bus_.Status(keyboard).blockWrites < 3) {

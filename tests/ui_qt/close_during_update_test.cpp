@@ -14,7 +14,7 @@
 #include "temp_dir.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/qt/qt_main_dialog.h"
-#include "ui/qt/upgrade_app.h"
+#include "ui/qt/qt_updater_app.h"
 #include "update_hold.h"
 
 namespace halvane {
@@ -31,7 +31,7 @@ enum class CloseBy { CloseBox, Escape };
 struct CloseRow {
   const char* name;
   CloseBy by;
-  UpgradeState heldIn;       // where the update waits while the user closes
+  UpdateState heldIn;        // where the update waits while the user closes
   DialogView::Answer reply;  // to the question, if there is one
   bool asked;
   bool closes;
@@ -51,13 +51,13 @@ class CloseDuringUpdateTest : public ::testing::TestWithParam<CloseRow> {
   // Time moves only when the driver or the close moves it, so the update waits where it is held.
   ManualClock clock_{ManualClock::Duration(0)};
   SimulatedBus bus_{clock_};
-  std::unique_ptr<CDraventoBtFwUpgradeApp> app_;  // after the bus: goes first
+  std::unique_ptr<QtUpdaterApp> app_;  // after the bus: goes first
 };
 
 TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
   const CloseRow& row = GetParam();
   const auto keyboard = bus_.AddKeyboard({});
-  app_ = std::make_unique<CDraventoBtFwUpgradeApp>(bus_, clock_, dir_.File("setting.ini"));
+  app_ = std::make_unique<QtUpdaterApp>(bus_, clock_, dir_.File("setting.ini"));
   ASSERT_TRUE(app_->InitInstance());
   QtMainDialog& window = app_->Window();
   UpdateSession& session = app_->Controller().Session();
@@ -66,7 +66,7 @@ TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
   window.SetPathText(firmware);
 
   UpdateDriver driver(bus_, keyboard, clock_, session, HoldPointOf(row.heldIn));
-  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
+  QSignalSpy finished(app_.get(), &QtUpdaterApp::finished);
   QTest::mouseClick(window.Control(IDC_UPDATE), Qt::LeftButton);
   bool held = false;
   ASSERT_TRUE(test::PumpUntil([&] {
@@ -97,18 +97,18 @@ TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, CloseDuringUpdateTest,
-    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpgradeState::Query,
+    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpdateState::Query,
                                DialogView::Answer::No, false, true},
-                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpgradeState::Query,
+                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpdateState::Query,
                                DialogView::Answer::No, false, true},
                       CloseRow{"CloseBoxKeptDuringTheTransfer", CloseBy::CloseBox,
-                               UpgradeState::Write, DialogView::Answer::No, true, false},
-                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpgradeState::Write,
+                               UpdateState::Write, DialogView::Answer::No, true, false},
+                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpdateState::Write,
                                DialogView::Answer::No, true, false},
                       CloseRow{"CloseBoxConfirmedDuringTheTransfer", CloseBy::CloseBox,
-                               UpgradeState::Write, DialogView::Answer::Yes, true, true},
+                               UpdateState::Write, DialogView::Answer::Yes, true, true},
                       CloseRow{"EscapeConfirmedDuringTheTransfer", CloseBy::Escape,
-                               UpgradeState::Write, DialogView::Answer::Yes, true, true}),
+                               UpdateState::Write, DialogView::Answer::Yes, true, true}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

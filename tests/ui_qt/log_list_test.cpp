@@ -16,16 +16,16 @@
 
 #include "messaging/log_line_record.h"
 #include "qt_test_support.h"
-#include "ui/qt/color_line_delegate.h"
-#include "ui/qt/color_list_box.h"
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_color_line_delegate.h"
+#include "ui/qt/qt_color_list_box.h"
+#include "ui/qt/qt_log_line_model.h"
 
 namespace halvane {
 namespace {
 
 using test::PumpUntil;
 
-TEST(LogLineModelTest, KeepsEveryLineExactlyAcrossStorageChunks) {
+TEST(QtLogLineModelTest, KeepsEveryLineExactlyAcrossStorageChunks) {
   // Short lines, an empty one, non-ASCII text and lines longer than a storage chunk, in an
   // order that makes chunks fill up and start anew mid-way.
   std::vector<std::pair<std::string, uint32_t>> lines;
@@ -38,7 +38,7 @@ TEST(LogLineModelTest, KeepsEveryLineExactlyAcrossStorageChunks) {
   lines.emplace_back(std::string(65536, 'y'), 0);
   lines.emplace_back("after the long lines", 0x00123456);
 
-  LogLineModel model;
+  QtLogLineModel model;
   for (const auto& [text, colour] : lines)
     model.AppendLine(text, colour);
 
@@ -73,7 +73,7 @@ class DelegatePaintTest : public ::testing::Test {
   }
 
   QImage Paint(const std::string& text, uint32_t colour, bool selected, bool enabled) {
-    LogLineModel model;
+    QtLogLineModel model;
     model.AppendLine(text, colour);
     QStyleOptionViewItem option;
     option.palette = palette_;
@@ -90,7 +90,7 @@ class DelegatePaintTest : public ::testing::Test {
     QImage image(option.rect.size(), QImage::Format_RGB32);
     image.fill(qRgb(1, 2, 3));  // anything the delegate leaves unpainted shows
     QPainter painter(&image);
-    ColorLineDelegate().paint(&painter, option, model.index(0));
+    QtColorLineDelegate().paint(&painter, option, model.index(0));
     painter.end();
     return image;
   }
@@ -148,8 +148,8 @@ TEST_F(DelegatePaintTest, LineBreakAtTheEndStaysOnTheSameRow) {
   EXPECT_EQ(Paint("IHI\n", 0, false, true), Paint("IHI", 0, false, true));
 }
 
-TEST(ColorListBoxTest, KeepsTheNewestLineInView) {
-  CColorListBox list;
+TEST(QtColorListBoxTest, KeepsTheNewestLineInView) {
+  QtColorListBox list;
   list.resize(300, 120);
   list.show();
   for (int i = 0; i < 500; ++i)
@@ -164,8 +164,8 @@ TEST(ColorListBoxTest, KeepsTheNewestLineInView) {
   EXPECT_TRUE(PumpUntil([&] { return list.viewport()->rect().contains(list.visualRect(newest)); }));
 }
 
-TEST(ColorListBoxTest, ClickSelectsTheRowUnderThePointerWhenScrolled) {
-  CColorListBox list;
+TEST(QtColorListBoxTest, ClickSelectsTheRowUnderThePointerWhenScrolled) {
+  QtColorListBox list;
   list.resize(300, 120);
   list.show();
   for (int i = 0; i < 100; ++i)
@@ -187,8 +187,8 @@ TEST(ColorListBoxTest, ClickSelectsTheRowUnderThePointerWhenScrolled) {
 }
 
 // The advice that matters most is among the longest lines: none may end at the list's edge.
-TEST(ColorListBoxTest, ALineWiderThanTheListScrollsSidewaysAndIsItsRowsTooltip) {
-  CColorListBox list;
+TEST(QtColorListBoxTest, ALineWiderThanTheListScrollsSidewaysAndIsItsRowsTooltip) {
+  QtColorListBox list;
   list.resize(200, 120);
   list.show();
   const std::string longLine =

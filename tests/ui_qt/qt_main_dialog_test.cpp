@@ -31,9 +31,9 @@
 #include "messaging/log_line_record.h"
 #include "qt_test_support.h"
 #include "ui/dialog_view.h"
-#include "ui/qt/about_dlg.h"
-#include "ui/qt/color_list_box.h"
-#include "ui/qt/image_link_ctrl.h"
+#include "ui/qt/qt_about_dlg.h"
+#include "ui/qt/qt_color_list_box.h"
+#include "ui/qt/qt_image_link_button.h"
 #include "ui/qt/qt_main_dialog.h"
 #include "ui/tab_order.h"
 
@@ -117,7 +117,7 @@ TEST(QtMainDialogTest, LinkButtonsShowTheirScaledPicturesAndOpenTheirAddresses) 
       "Go to Dravento QMK fork"};
   for (size_t i = 0; i < kLinkButtonCount; ++i) {
     SCOPED_TRACE(i);
-    const CImageLinkCtrl& link = window.LinkButton(i);
+    const QtImageLinkButton& link = window.LinkButton(i);
     EXPECT_EQ(link.size(), QSize(36, 36));
     EXPECT_EQ(link.Picture().size(), QSize(32, pictureHeights[i]));
     EXPECT_EQ(link.toolTip(), QString::fromUtf8(toolTips[i]));
@@ -240,7 +240,7 @@ TEST(QtMainDialogTest, AboutBoxOpensFromF1AndClosesWithOk) {
   QString title;
   QStringList texts;
   QTimer::singleShot(0, [&] {
-    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    auto* about = qobject_cast<QtAboutDlg*>(QApplication::activeModalWidget());
     if (about == nullptr)
       return;
     title = about->windowTitle();
@@ -262,7 +262,7 @@ TEST(QtMainDialogTest, AboutBoxOpensFromF1AndClosesWithOk) {
 TEST(QtMainDialogTest, LogMenuAndKeysAskForCopyAndSave) {
   QtMainDialog window;
   window.show();
-  CColorListBox& log = window.LogList();
+  QtColorListBox& log = window.LogList();
   QSignalSpy copyAll(&window, &QtMainDialog::copyLogRequested);
   QSignalSpy copyRows(&window, &QtMainDialog::copyLogRowsRequested);
   QSignalSpy save(&window, &QtMainDialog::saveLogRequested);
@@ -395,7 +395,7 @@ TEST(ScaledLayoutTest, DeviceListShowsWholeNamesAndThePathWhereANameDoesNotFit) 
 }
 
 TEST(ScaledLayoutTest, AboutBoxShowsItsTextsWhole) {
-  CAboutDlg about;
+  QtAboutDlg about;
   about.show();
   ASSERT_TRUE(PumpUntil([&] { return about.isVisible(); }));
   int texts = 0;

@@ -31,9 +31,9 @@
 #include "raw_firmware.h"
 #include "ui/dialog_view.h"
 #include "ui/main_dialog_controller.h"
-#include "ui/qt/color_list_box.h"
+#include "ui/qt/qt_color_list_box.h"
 #include "ui/qt/qt_main_dialog.h"
-#include "ui/qt/upgrade_app.h"
+#include "ui/qt/qt_updater_app.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool PumpUntil(const std::function<bool()>& done, const char* what) {
 // The dialog with its log's context menu open over it. A menu is a window of its own, which
 // grabbing the dialog leaves out, so the two are put together here.
 QPixmap GrabWithLogMenu(halvane::QtMainDialog& window) {
-  halvane::CColorListBox& log = window.LogList();
+  halvane::QtColorListBox& log = window.LogList();
   const QPoint at(log.viewport()->width() / 3, log.RowHeight() * 2);
   QPixmap picture;
   QTimer::singleShot(0, [&] {
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   }
   halvane::Clock& clock = halvane::SystemClock::Instance();
   auto bus = halvane::MakeSimulatedBus(*settings, clock);
-  auto app = std::make_unique<halvane::CDraventoBtFwUpgradeApp>(
+  auto app = std::make_unique<halvane::QtUpdaterApp>(
       *bus, clock, work.filePath(QStringLiteral("setting.ini")).toStdString());
   if (!app->InitInstance())
     return 1;

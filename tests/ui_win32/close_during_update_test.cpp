@@ -11,7 +11,7 @@
 #include "temp_dir.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/win32/win32_main_dialog.h"
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 #include "update_hold.h"
 #include "win32_test_support.h"
 
@@ -29,7 +29,7 @@ enum class CloseBy { CloseBox, Escape };
 struct CloseRow {
   const char* name;
   CloseBy by;
-  UpgradeState heldIn;       // where the update waits while the user closes
+  UpdateState heldIn;        // where the update waits while the user closes
   DialogView::Answer reply;  // to the question, if there is one
   bool asked;
   bool closes;
@@ -49,13 +49,13 @@ class CloseDuringUpdateTest : public ::testing::TestWithParam<CloseRow> {
   // Time moves only when the driver or the close moves it, so the update waits where it is held.
   ManualClock clock_{ManualClock::Duration(0)};
   SimulatedBus bus_{clock_};
-  std::unique_ptr<Win32UpgradeApp> app_;  // after the bus: goes first
+  std::unique_ptr<Win32UpdaterApp> app_;  // after the bus: goes first
 };
 
 TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
   const CloseRow& row = GetParam();
   const auto keyboard = bus_.AddKeyboard({});
-  app_ = std::make_unique<Win32UpgradeApp>(GetModuleHandleW(nullptr), bus_, clock_,
+  app_ = std::make_unique<Win32UpdaterApp>(GetModuleHandleW(nullptr), bus_, clock_,
                                            dir_.File("setting.ini"));
   ASSERT_TRUE(app_->InitInstance());
   Win32MainDialog& window = app_->Window();
@@ -97,18 +97,18 @@ TEST_P(CloseDuringUpdateTest, TriggerReachesTheControllersClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, CloseDuringUpdateTest,
-    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpgradeState::Query,
+    ::testing::Values(CloseRow{"CloseBoxBeforeTheTransfer", CloseBy::CloseBox, UpdateState::Query,
                                DialogView::Answer::No, false, true},
-                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpgradeState::Query,
+                      CloseRow{"EscapeBeforeTheTransfer", CloseBy::Escape, UpdateState::Query,
                                DialogView::Answer::No, false, true},
                       CloseRow{"CloseBoxKeptDuringTheTransfer", CloseBy::CloseBox,
-                               UpgradeState::Write, DialogView::Answer::No, true, false},
-                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpgradeState::Write,
+                               UpdateState::Write, DialogView::Answer::No, true, false},
+                      CloseRow{"EscapeKeptDuringTheTransfer", CloseBy::Escape, UpdateState::Write,
                                DialogView::Answer::No, true, false},
                       CloseRow{"CloseBoxConfirmedDuringTheTransfer", CloseBy::CloseBox,
-                               UpgradeState::Write, DialogView::Answer::Yes, true, true},
+                               UpdateState::Write, DialogView::Answer::Yes, true, true},
                       CloseRow{"EscapeConfirmedDuringTheTransfer", CloseBy::Escape,
-                               UpgradeState::Write, DialogView::Answer::Yes, true, true}),
+                               UpdateState::Write, DialogView::Answer::Yes, true, true}),
     [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

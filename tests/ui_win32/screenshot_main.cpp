@@ -25,12 +25,12 @@
 #include "ui/main_dialog_controller.h"
 #include "ui/win32/gdiplus_picture.h"
 #include "ui/win32/win32_main_dialog.h"
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 
 namespace {
 
 // Serves the window until `done` holds or `limitMs` has passed.
-bool PumpUntil(halvane::Win32UpgradeApp& app, auto done, ULONGLONG limitMs) {
+bool PumpUntil(halvane::Win32UpdaterApp& app, auto done, ULONGLONG limitMs) {
   const ULONGLONG end = GetTickCount64() + limitMs;
   while (!done()) {
     if (GetTickCount64() > end)
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
   halvane::Clock& clock = halvane::SystemClock::Instance();
   auto bus = halvane::MakeSimulatedBus(*settings, clock);
-  auto app = std::make_unique<halvane::Win32UpgradeApp>(
+  auto app = std::make_unique<halvane::Win32UpdaterApp>(
       GetModuleHandleW(nullptr), *bus, clock,
       halvane::WideToUtf8((work / "setting.ini").wstring()));
   if (!app->InitInstance())

@@ -15,7 +15,7 @@
 #include "ui/main_dialog_controller.h"
 #include "ui/win32/win32_color_list_box.h"
 #include "ui/win32/win32_main_dialog.h"
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 #include "win32_test_support.h"
 
 namespace halvane {
@@ -149,7 +149,7 @@ class LongLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bus_ = MakeSimulatedBus(SimulationSettings{}, SystemClock::Instance());
-    app_ = std::make_unique<Win32UpgradeApp>(GetModuleHandleW(nullptr), *bus_,
+    app_ = std::make_unique<Win32UpdaterApp>(GetModuleHandleW(nullptr), *bus_,
                                              SystemClock::Instance(), dir_.File("setting.ini"));
     ASSERT_TRUE(app_->InitInstance());
   }
@@ -157,7 +157,7 @@ class LongLogTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::unique_ptr<SimulatedBus> bus_;
-  std::unique_ptr<Win32UpgradeApp> app_;
+  std::unique_ptr<Win32UpdaterApp> app_;
 };
 
 // A list box that keeps strings takes seconds for a few thousand lines under a visible window;

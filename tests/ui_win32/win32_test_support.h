@@ -5,13 +5,13 @@
 #include <chrono>
 #include <functional>
 
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 
 namespace halvane::test {
 
 // Serves the application's messages the way its loop does until `done` holds. The limit only
 // keeps a broken build from hanging the suite; nothing measures how long it took.
-[[nodiscard]] inline bool PumpUntil(Win32UpgradeApp& app, const std::function<bool()>& done,
+[[nodiscard]] inline bool PumpUntil(Win32UpdaterApp& app, const std::function<bool()>& done,
                                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
   while (true) {

@@ -18,7 +18,7 @@
 #include "hid/sim/simulation_settings.h"
 #include "settings/settings.h"
 #include "ui/dialog_options.h"
-#include "ui/qt/upgrade_app.h"
+#include "ui/qt/qt_updater_app.h"
 
 namespace {
 
@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
     backend = std::make_unique<halvane::LinuxHidBackend>();
   }
 
-  halvane::CDraventoBtFwUpgradeApp app(*backend, clock, halvane::GetSettingsPath());
+  halvane::QtUpdaterApp app(*backend, clock, halvane::GetSettingsPath());
   // Without device notifications the program cannot follow devices; the user has been told.
   if (!app.InitInstance())
     return 0;
-  QObject::connect(&app, &halvane::CDraventoBtFwUpgradeApp::finished, &application,
-                   &QApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&app, &halvane::QtUpdaterApp::finished, &application, &QApplication::quit,
+                   Qt::QueuedConnection);
   application.exec();
   // The window's result says nothing about the program's success.
   return 0;

@@ -30,13 +30,13 @@
 
 #include "base/trace.h"
 #include "ui/link_targets.h"
-#include "ui/qt/about_dlg.h"
-#include "ui/qt/color_list_box.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/font_base_units.h"
-#include "ui/qt/image_link_ctrl.h"
-#include "ui/qt/log_line_model.h"
 #include "ui/qt/png_resources.h"
+#include "ui/qt/qt_about_dlg.h"
+#include "ui/qt/qt_color_list_box.h"
+#include "ui/qt/qt_image_link_button.h"
+#include "ui/qt/qt_log_line_model.h"
 #include "ui/tab_order.h"
 
 namespace halvane {
@@ -145,7 +145,7 @@ void QtMainDialog::CreateControls() {
         break;
       }
       case ControlKind::ListBox:
-        logList_ = new CColorListBox(this);
+        logList_ = new QtColorListBox(this);
         logList_->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(logList_, &QWidget::customContextMenuRequested, this, &QtMainDialog::ShowLogMenu);
         widget = logList_;
@@ -172,7 +172,7 @@ void QtMainDialog::CreateControls() {
         break;
       case ControlKind::LinkButton: {
         const LinkTarget& target = targets.at(linkIndex);
-        auto* link = new CImageLinkCtrl(this);
+        auto* link = new QtImageLinkButton(this);
         link->setText(text);
         link->setAccessibleName(text);
         link->setToolTip(ToQString(target.toolTip));
@@ -279,7 +279,7 @@ void QtMainDialog::ApplyDpiLayoutFor(int dpi) {
   LayOutControls();
 
   for (size_t i = 0; i < kLinkButtonCount; ++i) {
-    CImageLinkCtrl& button = *linkButtons_[i];
+    QtImageLinkButton& button = *linkButtons_[i];
     std::optional<QImage> bitmap;
     if (std::optional<QImage> png = LoadPngResource(targets[i].pngResource))
       bitmap = RenderToBitmap(*png, QColor(255, 255, 255, 0));
@@ -290,7 +290,7 @@ void QtMainDialog::ApplyDpiLayoutFor(int dpi) {
 }
 
 void QtMainDialog::ShowAboutBox() {
-  CAboutDlg about(this);
+  QtAboutDlg about(this);
   about.exec();
 }
 

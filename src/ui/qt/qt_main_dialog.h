@@ -28,8 +28,8 @@ class QTimer;
 
 namespace halvane {
 
-class CColorListBox;
-class CImageLinkCtrl;
+class QtColorListBox;
+class QtImageLinkButton;
 
 // The main window: the controls of the updater's dialog, placed as its template places them,
 // and the DialogView the dialog's logic drives. It holds no behaviour of its own beyond the
@@ -67,8 +67,8 @@ class QtMainDialog final : public QDialog, public DialogView {
   void SetCloseQuery(CloseQuery query) { closeQuery_ = std::move(query); }
 
   [[nodiscard]] QWidget* Control(int controlId) const;
-  [[nodiscard]] CColorListBox& LogList() const { return *logList_; }
-  [[nodiscard]] CImageLinkCtrl& LinkButton(size_t index) const { return *linkButtons_[index]; }
+  [[nodiscard]] QtColorListBox& LogList() const { return *logList_; }
+  [[nodiscard]] QtImageLinkButton& LinkButton(size_t index) const { return *linkButtons_[index]; }
   [[nodiscard]] QAction& AboutAction() const { return *aboutAction_; }
   [[nodiscard]] QAction& CopyLogAction() const { return *copyLogAction_; }
   [[nodiscard]] QAction& SaveLogAction() const { return *saveLogAction_; }
@@ -140,12 +140,12 @@ class QtMainDialog final : public QDialog, public DialogView {
   std::map<int, QWidget*> controls_;
   QLineEdit* path_ = nullptr;
   QPushButton* update_ = nullptr;
-  CColorListBox* logList_ = nullptr;
+  QtColorListBox* logList_ = nullptr;
   QLabel* note_ = nullptr;
   QPushButton* browse_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* getVersion_ = nullptr;
-  std::array<CImageLinkCtrl*, kLinkButtonCount> linkButtons_{};
+  std::array<QtImageLinkButton*, kLinkButtonCount> linkButtons_{};
   QComboBox* deviceList_ = nullptr;
   QAction* aboutAction_ = nullptr;
   QAction* copyLogAction_ = nullptr;

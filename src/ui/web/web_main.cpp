@@ -20,7 +20,7 @@
 #include "base/project_version.h"
 #include "hid/webhid/webhid_backend.h"
 #include "hid/webhid/webhid_page_emscripten.h"
-#include "protocol/upgrade_state.h"
+#include "protocol/update_state.h"
 #include "ui/link_targets.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/web/pausable_clock.h"
@@ -146,17 +146,17 @@ class WebApp {
       case Action::DevicesReported:
         break;
       case Action::Update:
-        controller.OnBnClickedUpdate();
+        controller.OnUpdateClicked();
         break;
       case Action::Browse:
-        controller.OnBnClickedBrowse();
+        controller.OnBrowseClicked();
         MAIN_THREAD_EM_ASM({ HalvanePage.storeSettings(); });
         break;
       case Action::GetVersion:
         controller.OnGetVersion();
         break;
       case Action::SelectDevice:
-        controller.OnCbnSelchangeDevice(action.argument);
+        controller.OnDeviceSelected(action.argument);
         break;
       case Action::CopyLog:
         controller.OnCopyLog();
@@ -192,7 +192,7 @@ class WebApp {
   void FollowBootloaderWait() {
     CUpgradeContext& context = controller_->Context();
     const bool waiting =
-        context.running.load() && context.state.load() == UpgradeState::WaitBootloader;
+        context.running.load() && context.state.load() == UpdateState::WaitBootloader;
     if (!context.running.load()) {
       CloseBootloaderQuestion();
       askedThisRun_ = false;

@@ -20,7 +20,7 @@
 #include "hid/windows/windows_hid_backend.h"
 #include "settings/settings.h"
 #include "ui/dialog_options.h"
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     backend = std::move(real);
   }
 
-  halvane::Win32UpgradeApp app(instance, *backend, clock, halvane::GetSettingsPath());
+  halvane::Win32UpdaterApp app(instance, *backend, clock, halvane::GetSettingsPath());
   // Device notifications are handled while Windows waits for the answer, so a removal closes
   // the device's handle before Windows asks whether it may remove it.
   if (windowsBackend != nullptr)

@@ -13,15 +13,15 @@ namespace halvane {
 // (a long session of updates can reach hundreds of thousands of lines), so each line costs
 // its UTF-8 bytes in a shared arena plus one 16-byte record, and appending never copies the
 // text that is already stored.
-class LogLineModel final : public QAbstractListModel {
+class QtLogLineModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
   // The line's colour, 0x00BBGGRR (0 = the palette's text colour), as a uint.
   static constexpr int ColourRole = Qt::UserRole + 1;
 
-  explicit LogLineModel(QObject* parent = nullptr);
-  ~LogLineModel() override;
+  explicit QtLogLineModel(QObject* parent = nullptr);
+  ~QtLogLineModel() override;
 
   // Appends at the end, whatever the text; returns the new row.
   int AppendLine(std::string_view utf8, uint32_t colour);

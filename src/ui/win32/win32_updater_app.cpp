@@ -1,4 +1,4 @@
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,7 @@
 
 namespace halvane {
 
-Win32UpgradeApp::Win32UpgradeApp(HINSTANCE instance, HidBackend& backend, Clock& clock,
+Win32UpdaterApp::Win32UpdaterApp(HINSTANCE instance, HidBackend& backend, Clock& clock,
                                  std::string settingsPath)
     : window_(std::make_unique<Win32MainDialog>(instance)),
       controller_(std::make_unique<MainDialogController>(*window_, backend, clock,
@@ -22,21 +22,21 @@ Win32UpgradeApp::Win32UpgradeApp(HINSTANCE instance, HidBackend& backend, Clock&
   });
 }
 
-Win32UpgradeApp::~Win32UpgradeApp() {
+Win32UpdaterApp::~Win32UpdaterApp() {
   ExitInstance();
 }
 
-bool Win32UpgradeApp::InitInstance() {
+bool Win32UpdaterApp::InitInstance() {
   MainDialogController* dialog = controller_.get();
   Win32DialogActions actions;
   actions.initDialog = [this, dialog] {
     wakeWindow_.store(window_->Handle());
     return dialog->OnInitDialog();
   };
-  actions.update = [dialog] { dialog->OnBnClickedUpdate(); };
-  actions.browse = [dialog] { dialog->OnBnClickedBrowse(); };
+  actions.update = [dialog] { dialog->OnUpdateClicked(); };
+  actions.browse = [dialog] { dialog->OnBrowseClicked(); };
   actions.getVersion = [dialog] { dialog->OnGetVersion(); };
-  actions.deviceSelected = [dialog](int index) { dialog->OnCbnSelchangeDevice(index); };
+  actions.deviceSelected = [dialog](int index) { dialog->OnDeviceSelected(index); };
   actions.close = [this] { OnClose(); };
   actions.copyLog = [dialog] { dialog->OnCopyLog(); };
   actions.copyLogRows = [dialog] { dialog->OnCopyLogRows(); };
@@ -67,7 +67,7 @@ bool Win32UpgradeApp::InitInstance() {
   return true;
 }
 
-void Win32UpgradeApp::WatchHidEvents() {
+void Win32UpdaterApp::WatchHidEvents() {
   const WaitHandle events = controller_->HidEventHandle();
   if (exited_ || hidWait_ != nullptr || !events.Valid())
     return;
@@ -77,7 +77,7 @@ void Win32UpgradeApp::WatchHidEvents() {
   }
 }
 
-void Win32UpgradeApp::StopWatchingHidEvents() {
+void Win32UpdaterApp::StopWatchingHidEvents() {
   if (hidWait_ == nullptr)
     return;
   // Waits for a callback still running, which only posts.
@@ -85,12 +85,12 @@ void Win32UpgradeApp::StopWatchingHidEvents() {
   hidWait_ = nullptr;
 }
 
-void CALLBACK Win32UpgradeApp::OnHidEventsSignalled(void* app, BOOLEAN /*timedOut*/) {
-  if (const HWND window = static_cast<Win32UpgradeApp*>(app)->wakeWindow_.load())
+void CALLBACK Win32UpdaterApp::OnHidEventsSignalled(void* app, BOOLEAN /*timedOut*/) {
+  if (const HWND window = static_cast<Win32UpdaterApp*>(app)->wakeWindow_.load())
     PostMessageW(window, Win32MainDialog::kHidEventsMessage, 0, 0);
 }
 
-void Win32UpgradeApp::ExitInstance() {
+void Win32UpdaterApp::ExitInstance() {
   if (!exited_) {
     exited_ = true;
     wakeWindow_.store(nullptr);
@@ -102,7 +102,7 @@ void Win32UpgradeApp::ExitInstance() {
   finished_ = true;
 }
 
-void Win32UpgradeApp::OnClose() {
+void Win32UpdaterApp::OnClose() {
   // While the firmware is being written the user is asked first; keeping the update keeps
   // the window.
   if (!exited_ && !controller_->OnCloseRequested())
@@ -110,12 +110,12 @@ void Win32UpgradeApp::OnClose() {
   ExitInstance();
 }
 
-void Win32UpgradeApp::ProcessHidEvents() {
+void Win32UpdaterApp::ProcessHidEvents() {
   if (!exited_)
     controller_->ProcessHidEvents();
 }
 
-void Win32UpgradeApp::ProcessMessage(MSG& message) {
+void Win32UpdaterApp::ProcessMessage(MSG& message) {
   if (window_->PreTranslateMessage(message))
     return;
   const HWND dialog = window_->Handle();
@@ -125,7 +125,7 @@ void Win32UpgradeApp::ProcessMessage(MSG& message) {
   DispatchMessageW(&message);
 }
 
-size_t Win32UpgradeApp::PumpPending() {
+size_t Win32UpdaterApp::PumpPending() {
   size_t served = 0;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -140,7 +140,7 @@ size_t Win32UpgradeApp::PumpPending() {
   return served;
 }
 
-void Win32UpgradeApp::Run() {
+void Win32UpdaterApp::Run() {
   MSG message;
   while (!finished_) {
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);

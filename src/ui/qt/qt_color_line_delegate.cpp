@@ -1,10 +1,10 @@
-#include "ui/qt/color_line_delegate.h"
+#include "ui/qt/qt_color_line_delegate.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_log_line_model.h"
 
 namespace halvane {
 
@@ -17,8 +17,8 @@ QColor LogLineTextColour(uint32_t colour, const QPalette& palette, bool selected
                 static_cast<int>((colour >> 16) & 0xFF));
 }
 
-void ColorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const {
+void QtColorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
   if (!index.isValid())
     return;
   const bool selected = option.state.testFlag(QStyle::State_Selected);
@@ -32,7 +32,7 @@ void ColorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   while (text.endsWith(u'\n') || text.endsWith(u'\r'))
     text.chop(1);
 
-  painter->setPen(LogLineTextColour(index.data(LogLineModel::ColourRole).toUInt(), option.palette,
+  painter->setPen(LogLineTextColour(index.data(QtLogLineModel::ColourRole).toUInt(), option.palette,
                                     selected, enabled));
   painter->setFont(option.font);
   // Long lines run to the list's edge rather than being elided, as the list always did.
@@ -41,8 +41,8 @@ void ColorLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->restore();
 }
 
-QSize ColorLineDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                  const QModelIndex& /*index*/) const {
+QSize QtColorLineDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& /*index*/) const {
   // Every row is one text line high; the list relies on that (uniform rows) to stay fast with
   // a very long log.
   return QSize(1, QFontMetrics(option.font).height());

@@ -23,7 +23,7 @@
 #include "ui/main_dialog_controller.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/win32_main_dialog.h"
-#include "ui/win32/win32_upgrade_app.h"
+#include "ui/win32/win32_updater_app.h"
 #include "win32_test_support.h"
 
 namespace halvane {
@@ -45,7 +45,7 @@ std::string WindowText(HWND window) {
 
 // The real window and application object over one emulated keyboard, on the system clock (the
 // keyboard answers at once, so an update takes a fraction of a second).
-class Win32UpgradeAppTest : public ::testing::Test {
+class Win32UpdaterAppTest : public ::testing::Test {
  protected:
   void Start(const std::string& simulation = "") {
     std::string error;
@@ -57,7 +57,7 @@ class Win32UpgradeAppTest : public ::testing::Test {
   }
 
   void StartOn(HidBackend& backend) {
-    app_ = std::make_unique<Win32UpgradeApp>(GetModuleHandleW(nullptr), backend,
+    app_ = std::make_unique<Win32UpdaterApp>(GetModuleHandleW(nullptr), backend,
                                              SystemClock::Instance(), SettingsPath());
     Window().SetMessageBoxRunner(
         [this](const std::string& text) { messageBoxes_.push_back(text); });
@@ -103,7 +103,7 @@ class Win32UpgradeAppTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<SimulatedBus> bus_;
-  std::unique_ptr<Win32UpgradeApp> app_;  // after the bus: goes first
+  std::unique_ptr<Win32UpdaterApp> app_;  // after the bus: goes first
   bool initialised_ = false;
   std::vector<std::string> messageBoxes_;
   std::optional<std::string> fileDialogAnswer_;
@@ -116,7 +116,7 @@ struct TriggerRow {
   Trigger trigger;
 };
 
-class WholeUpdateTest : public Win32UpgradeAppTest,
+class WholeUpdateTest : public Win32UpdaterAppTest,
                         public ::testing::WithParamInterface<TriggerRow> {};
 
 TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerRow{"EnterInLogList", Trigger::EnterInLogList}),
     [](const ::testing::TestParamInfo<TriggerRow>& info) { return std::string(info.param.name); });
 
-TEST_F(Win32UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
+TEST_F(Win32UpdaterAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
   Start();
   SendMessageW(Control(IDC_UPDATE), BM_CLICK, 0, 0);
   ASSERT_EQ(Log().size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(Win32UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
     EXPECT_TRUE(Window().IsControlEnabled(id)) << id;
 }
 
-TEST_F(Win32UpgradeAppTest, ProgressFollowsTheWorkersMessages) {
+TEST_F(Win32UpdaterAppTest, ProgressFollowsTheWorkersMessages) {
   Start();
   MainDialogController& dialog = app_->Controller();
   const HWND progress = Control(IDC_PROGRESS);
@@ -225,7 +225,7 @@ TEST_F(Win32UpgradeAppTest, ProgressFollowsTheWorkersMessages) {
 }
 
 // A run that fails leaves the bar in its error state, until the next run starts.
-TEST_F(Win32UpgradeAppTest, AFailedUpdateShowsOnTheBar) {
+TEST_F(Win32UpdaterAppTest, AFailedUpdateShowsOnTheBar) {
   Start("model=HV-M20");
   Window().SetPathText(WriteFirmware("1.0.3", 200));
   SendMessageW(Control(IDC_UPDATE), BM_CLICK, 0, 0);
@@ -242,7 +242,7 @@ TEST_F(Win32UpgradeAppTest, AFailedUpdateShowsOnTheBar) {
   EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS), PBM_GETSTATE, 0, 0), PBST_ERROR);
 }
 
-TEST_F(Win32UpgradeAppTest, DevicesComingAndGoingRebuildTheList) {
+TEST_F(Win32UpdaterAppTest, DevicesComingAndGoingRebuildTheList) {
   Start();
   ASSERT_EQ(DeviceCount(), 1);
   wchar_t name[256] = {};
@@ -290,7 +290,7 @@ TEST(Win32MainDialogTest, DeviceReturnTimerFiresOnceForTheLastRequest) {
   window.Destroy();
 }
 
-TEST_F(Win32UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
+TEST_F(Win32UpdaterAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
   Start();
   Window().SetPathText("C:\\old\\keep.dfw");
 
@@ -305,7 +305,7 @@ TEST_F(Win32UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
   EXPECT_EQ(ReadHexPath(SettingsPath()), *fileDialogAnswer_);
 }
 
-TEST_F(Win32UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
+TEST_F(Win32UpdaterAppTest, GetVersionButtonLogsTheDevicesVersion) {
   Start("version=4.5.6");
   SendMessageW(Control(IDC_GET_VERSION), BM_CLICK, 0, 0);
   EXPECT_TRUE(HasLogLineEndingWith("Device firmware version: 4.5.6\r\n"));
@@ -313,7 +313,7 @@ TEST_F(Win32UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
 
 // Made larger than its template, the window gives the room to the log and the path field; the
 // buttons keep to their edges. It is never made smaller than the template.
-TEST_F(Win32UpgradeAppTest, ControlsFollowTheEdgesOfALargerWindow) {
+TEST_F(Win32UpdaterAppTest, ControlsFollowTheEdgesOfALargerWindow) {
   Start();
   const HWND window = Window().Handle();
   const auto placeOf = [&](int id) {
@@ -354,7 +354,7 @@ TEST_F(Win32UpgradeAppTest, ControlsFollowTheEdgesOfALargerWindow) {
   EXPECT_EQ(placeOf(IDC_LOG_LIST).right, log.right);
 }
 
-TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
+TEST_F(Win32UpdaterAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
   Start();
   const HWND window = Window().Handle();
   EXPECT_EQ(WindowText(window), "Halvane Firmware Updater V1.01");
@@ -376,7 +376,7 @@ TEST_F(Win32UpgradeAppTest, WindowComesFromTheTemplatesWithTheirTexts) {
 
 // Tab goes through the window as it reads: the top row from left to right, the buttons, the
 // log, the links, and round again.
-TEST_F(Win32UpgradeAppTest, TabFollowsTheLayout) {
+TEST_F(Win32UpdaterAppTest, TabFollowsTheLayout) {
   Start();
   const std::vector<int> expected = {
       IDC_DEVICE_LIST,    IDC_FIRMWARE_PATH, IDC_BROWSE,        IDC_UPDATE,       IDC_GET_VERSION,
@@ -392,7 +392,7 @@ TEST_F(Win32UpgradeAppTest, TabFollowsTheLayout) {
 }
 
 // An owner-drawn control shows the focus only if it draws it.
-TEST_F(Win32UpgradeAppTest, LinkButtonsAndTheLogDrawTheFocus) {
+TEST_F(Win32UpdaterAppTest, LinkButtonsAndTheLogDrawTheFocus) {
   Start();
   const HDC screen = GetDC(nullptr);
   const HDC dc = CreateCompatibleDC(screen);
@@ -435,7 +435,7 @@ TEST_F(Win32UpgradeAppTest, LinkButtonsAndTheLogDrawTheFocus) {
 
 // The About entry is on the title-bar menu and opens the About box modally; OK closes it and
 // the window goes on.
-TEST_F(Win32UpgradeAppTest, AboutOnTheTitleBarMenuOpensTheAboutBox) {
+TEST_F(Win32UpdaterAppTest, AboutOnTheTitleBarMenuOpensTheAboutBox) {
   Start();
   const HMENU menu = GetSystemMenu(Window().Handle(), FALSE);
   wchar_t text[64] = {};
@@ -470,7 +470,7 @@ TEST_F(Win32UpgradeAppTest, AboutOnTheTitleBarMenuOpensTheAboutBox) {
   EXPECT_FALSE(app_->Finished());
 }
 
-TEST_F(Win32UpgradeAppTest, FailedNotificationsEndBeforeTheWindowShows) {
+TEST_F(Win32UpdaterAppTest, FailedNotificationsEndBeforeTheWindowShows) {
   bus_ = MakeSimulatedBus(SimulationSettings{}, SystemClock::Instance());
   bus_->SetNotificationsFail(true);
   StartOn(*bus_);

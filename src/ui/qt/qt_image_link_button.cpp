@@ -1,4 +1,4 @@
-#include "ui/qt/image_link_ctrl.h"
+#include "ui/qt/qt_image_link_button.h"
 
 #include <QDesktopServices>
 #include <QPainter>
@@ -10,13 +10,13 @@
 
 namespace halvane {
 
-CImageLinkCtrl::CImageLinkCtrl(QWidget* parent) : QAbstractButton(parent) {
+QtImageLinkButton::QtImageLinkButton(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  connect(this, &QAbstractButton::clicked, this, &CImageLinkCtrl::OpenUrl);
+  connect(this, &QAbstractButton::clicked, this, &QtImageLinkButton::OpenUrl);
 }
 
-void CImageLinkCtrl::SetImage(const QImage& image) {
+void QtImageLinkButton::SetImage(const QImage& image) {
   original_ = image;
   scaled_ = image;
   deviceImage_ = QImage();
@@ -24,7 +24,7 @@ void CImageLinkCtrl::SetImage(const QImage& image) {
   update();
 }
 
-void CImageLinkCtrl::SetImageScale(double scale) {
+void QtImageLinkButton::SetImageScale(double scale) {
   imageScale_ = scale;
   deviceImage_ = QImage();
   Trace("SetScale: %f\n", scale);
@@ -41,11 +41,11 @@ void CImageLinkCtrl::SetImageScale(double scale) {
   update();
 }
 
-QSize CImageLinkCtrl::sizeHint() const {
+QSize QtImageLinkButton::sizeHint() const {
   return scaled_.isNull() ? QSize(32, 32) : scaled_.size();
 }
 
-void CImageLinkCtrl::paintEvent(QPaintEvent* /*event*/) {
+void QtImageLinkButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   PaintContent(painter);
   if (hasFocus()) {
@@ -57,7 +57,7 @@ void CImageLinkCtrl::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-void CImageLinkCtrl::PaintContent(QPainter& painter) {
+void QtImageLinkButton::PaintContent(QPainter& painter) {
   if (scaled_.isNull()) {
     painter.drawText(rect(), Qt::AlignCenter, text());
     return;
@@ -80,7 +80,7 @@ void CImageLinkCtrl::PaintContent(QPainter& painter) {
   painter.drawImage(target, deviceImage_);
 }
 
-void CImageLinkCtrl::OpenUrl() {
+void QtImageLinkButton::OpenUrl() {
   if (url_.isValid())
     QDesktopServices::openUrl(url_);
 }

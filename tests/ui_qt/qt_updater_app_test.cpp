@@ -28,10 +28,10 @@
 #include "settings/settings.h"
 #include "temp_dir.h"
 #include "ui/main_dialog_controller.h"
-#include "ui/qt/color_list_box.h"
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_color_list_box.h"
+#include "ui/qt/qt_log_line_model.h"
 #include "ui/qt/qt_main_dialog.h"
-#include "ui/qt/upgrade_app.h"
+#include "ui/qt/qt_updater_app.h"
 
 namespace halvane {
 namespace {
@@ -46,7 +46,7 @@ constexpr char kCompleted[] =
 
 // The real dialog and application object over one emulated keyboard, on the system clock
 // (the keyboard answers at once, so an update takes a fraction of a second).
-class UpgradeAppTest : public ::testing::Test {
+class QtUpdaterAppTest : public ::testing::Test {
  protected:
   void Start(const std::string& simulation = "") {
     std::string error;
@@ -58,8 +58,7 @@ class UpgradeAppTest : public ::testing::Test {
   }
 
   void StartOn(HidBackend& backend) {
-    app_ =
-        std::make_unique<CDraventoBtFwUpgradeApp>(backend, SystemClock::Instance(), SettingsPath());
+    app_ = std::make_unique<QtUpdaterApp>(backend, SystemClock::Instance(), SettingsPath());
     Window().SetMessageBoxRunner(
         [this](const std::string& text) { messageBoxes_.push_back(text); });
     Window().SetFileDialogRunner([this](const QtMainDialog::FileDialogRequest& request) {
@@ -75,7 +74,7 @@ class UpgradeAppTest : public ::testing::Test {
   QtMainDialog& Window() { return app_->Window(); }
   CUpgradeContext& Context() { return app_->Controller().Context(); }
   UpdateSession& Session() { return app_->Controller().Session(); }
-  const LogLineModel& Log() { return Window().LogList().Lines(); }
+  const QtLogLineModel& Log() { return Window().LogList().Lines(); }
 
   [[nodiscard]] bool HasLogLineEndingWith(std::string_view tail) {
     for (int row = 0; row < Log().LineCount(); ++row) {
@@ -102,7 +101,7 @@ class UpgradeAppTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<SimulatedBus> bus_;
-  std::unique_ptr<CDraventoBtFwUpgradeApp> app_;  // after the bus: goes first
+  std::unique_ptr<QtUpdaterApp> app_;  // after the bus: goes first
   bool initialised_ = false;
   std::vector<std::string> messageBoxes_;
   std::optional<std::string> fileDialogAnswer_;
@@ -116,7 +115,8 @@ struct TriggerRow {
   Trigger trigger;
 };
 
-class WholeUpdateTest : public UpgradeAppTest, public ::testing::WithParamInterface<TriggerRow> {};
+class WholeUpdateTest : public QtUpdaterAppTest,
+                        public ::testing::WithParamInterface<TriggerRow> {};
 
 TEST_P(WholeUpdateTest, RunsToCompletionAndGivesTheControlsBack) {
   Start();
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TriggerRow{"EnterInDeviceList", Trigger::EnterInDeviceList}),
     [](const ::testing::TestParamInfo<TriggerRow>& info) { return std::string(info.param.name); });
 
-TEST_F(UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
+TEST_F(QtUpdaterAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
   Start();
   QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
   ASSERT_EQ(Log().LineCount(), 1);
@@ -195,7 +195,7 @@ TEST_F(UpgradeAppTest, UpdateWithoutPathOnlyLogsTheRequest) {
 }
 
 // What the window says at start about the keyboard it cannot list, or finds in its bootloader.
-TEST_F(UpgradeAppTest, StartSaysWhyTheListIsEmptyOrHowToRecoverABootloader) {
+TEST_F(QtUpdaterAppTest, StartSaysWhyTheListIsEmptyOrHowToRecoverABootloader) {
   const struct {
     const char* settings;
     uint32_t colour;
@@ -224,7 +224,7 @@ TEST_F(UpgradeAppTest, StartSaysWhyTheListIsEmptyOrHowToRecoverABootloader) {
   }
 }
 
-TEST_F(UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
+TEST_F(QtUpdaterAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
   Start();
   Window().SetPathText("/old/keep.dfw");
 
@@ -246,7 +246,7 @@ TEST_F(UpgradeAppTest, BrowseChangesPathAndSettingOnlyWhenConfirmed) {
   EXPECT_EQ(fileDialogRequests_[0].initialFolder, Utf8FromPath(dir_.Path()));
 }
 
-TEST_F(UpgradeAppTest, LogIsCopiedAndSavedAsItShows) {
+TEST_F(QtUpdaterAppTest, LogIsCopiedAndSavedAsItShows) {
   Start("version=4.5.6");
   QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);  // no file chosen
   QTest::mouseClick(Window().Control(IDC_GET_VERSION), Qt::LeftButton);
@@ -281,7 +281,7 @@ TEST_F(UpgradeAppTest, LogIsCopiedAndSavedAsItShows) {
             std::vector<std::string>{"Could not save the log to " + Utf8FromPath(dir_.Path())});
 }
 
-TEST_F(UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
+TEST_F(QtUpdaterAppTest, GetVersionButtonLogsTheDevicesVersion) {
   Start("version=4.5.6");
   QTest::mouseClick(Window().Control(IDC_GET_VERSION), Qt::LeftButton);
   EXPECT_TRUE(HasLogLineEndingWith("Device firmware version: 4.5.6\r\n"));
@@ -289,12 +289,12 @@ TEST_F(UpgradeAppTest, GetVersionButtonLogsTheDevicesVersion) {
 
 // Closing the window while the worker waits in a send to it must neither hang nor crash: the
 // send is released, the worker joined, and only then do the widgets go.
-TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
+TEST_F(QtUpdaterAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
   Start("latency-ms=2");
   Window().SetPathText(WriteFirmware("1.0.3", 8192));
-  QSignalSpy finished(app_.get(), &CDraventoBtFwUpgradeApp::finished);
+  QSignalSpy finished(app_.get(), &QtUpdaterApp::finished);
   QTest::mouseClick(Window().Control(IDC_UPDATE), Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == UpgradeState::Write; }));
+  ASSERT_TRUE(PumpUntil([&] { return Context().state.load() == UpdateState::Write; }));
 
   // Stop pumping until the worker has queued its next message (and so, for a send, waits).
   const WaitHandle pending = app_->Controller().Link().NotifyHandle();
@@ -311,7 +311,7 @@ TEST_F(UpgradeAppTest, ClosingMidUpdateStopsTheWorkerBeforeTheWidgetsGo) {
   app_.reset();
 }
 
-TEST_F(UpgradeAppTest, FailedNotificationsEndBeforeTheWindowShows) {
+TEST_F(QtUpdaterAppTest, FailedNotificationsEndBeforeTheWindowShows) {
   bus_ = MakeSimulatedBus(SimulationSettings{}, SystemClock::Instance());
   bus_->SetNotificationsFail(true);
   StartOn(*bus_);

@@ -91,9 +91,9 @@ struct OutcomeCase {
   std::vector<ExpectedLine> lines;
 };
 
-class UpgradeOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
+class UpdateOutcomeTest : public testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(UpgradeOutcomeTest, PostsTheStatesAndLogsTheLines) {
+TEST_P(UpdateOutcomeTest, PostsTheStatesAndLogsTheLines) {
   const OutcomeCase& c = GetParam();
   EngineHarness h(c.settings);
   const std::string path = c.arrange(h);
@@ -107,14 +107,14 @@ TEST_P(UpgradeOutcomeTest, PostsTheStatesAndLogsTheLines) {
   }
   EXPECT_EQ(h.Lines(), expected);
   // Whatever the ending, the worker leaves nothing behind.
-  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+  EXPECT_EQ(h.context.state.load(), UpdateState::Idle);
   EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
   EXPECT_EQ(h.Completed(), !c.lines.empty() && c.lines.back() == kCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, UpgradeOutcomeTest,
+    Endings, UpdateOutcomeTest,
     testing::Values(
         OutcomeCase{"FileMissing",
                     [](EngineHarness& h) {

@@ -22,12 +22,12 @@ class MainDialogController;
 // event handle (the emulated bus), so both are served in modal loops too; closing the window
 // stops the logic (joining a running update) while every control still exists, then destroys
 // it.
-class Win32UpgradeApp {
+class Win32UpdaterApp {
  public:
-  Win32UpgradeApp(HINSTANCE instance, HidBackend& backend, Clock& clock, std::string settingsPath);
-  ~Win32UpgradeApp();
-  Win32UpgradeApp(const Win32UpgradeApp&) = delete;
-  Win32UpgradeApp& operator=(const Win32UpgradeApp&) = delete;
+  Win32UpdaterApp(HINSTANCE instance, HidBackend& backend, Clock& clock, std::string settingsPath);
+  ~Win32UpdaterApp();
+  Win32UpdaterApp(const Win32UpdaterApp&) = delete;
+  Win32UpdaterApp& operator=(const Win32UpdaterApp&) = delete;
 
   // Creates and shows the window. False when HID notifications could not be started: the
   // message box has been shown, no window is left, and the program ends.

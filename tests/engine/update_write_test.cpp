@@ -130,7 +130,7 @@ TEST_F(BlockWriterTest, EmptyPayloadSendsOneEmptyBlock) {
 }
 
 TEST_F(BlockWriterTest, ResendCarriesTheSameBlockAndRecovers) {
-  h.context.ShowRetryWarning = true;
+  h.context.settings.ShowRetryWarning = true;
   SimKeyboardConfig config = InPlace();
   // The first attempt of the block at 0x20.
   config.faults.commandFaults = {SimCommandFault::Drop(kWriteBlock).EveryNth(3)};

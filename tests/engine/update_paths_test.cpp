@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "protocol/upgrade_worker.h"
+#include "protocol/update_worker.h"
 
 namespace halvane::test {
 namespace {
@@ -31,9 +31,9 @@ SimKeyboardConfig Config(bool hasVendor, bool hasRawHid, bool asks, SimStage sta
   return config;
 }
 
-class UpgradePathTest : public testing::TestWithParam<PathCase> {};
+class UpdatePathTest : public testing::TestWithParam<PathCase> {};
 
-TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
+TEST_P(UpdatePathTest, CompletesAndLeavesTheContextIdle) {
   const PathCase& c = GetParam();
   EngineHarness h;
   const auto keyboard = h.AddKeyboard(c.config);
@@ -64,7 +64,7 @@ TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
   }
 
   EXPECT_TRUE(h.Completed());
-  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+  EXPECT_EQ(h.context.state.load(), UpdateState::Idle);
   EXPECT_FALSE(h.context.running.load());
   EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.image.hasData);
@@ -73,7 +73,7 @@ TEST_P(UpgradePathTest, CompletesAndLeavesTheContextIdle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Roads, UpgradePathTest,
+    Roads, UpdatePathTest,
     testing::Values(PathCase{"VendorUpdatingInPlace",
                              Config(true, false, false, SimStage::Application),
                              SimInterfaceKind::Vendor, false, false},
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                              SimInterfaceKind::Vendor, true, false}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
-TEST(UpgradeThroughBootloaderTest, FullImageReachesTheKeyboard) {
+TEST(UpdateThroughBootloaderTest, FullImageReachesTheKeyboard) {
   EngineHarness h;
   const auto keyboard = h.AddKeyboard();
   h.Connect();

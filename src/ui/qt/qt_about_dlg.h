@@ -5,11 +5,11 @@
 namespace halvane {
 
 // The About box: icon, program name and version, copyright, OK.
-class CAboutDlg final : public QDialog {
+class QtAboutDlg final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
+  explicit QtAboutDlg(QWidget* parent = nullptr);
 };
 
 }  // namespace halvane

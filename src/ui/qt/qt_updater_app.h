@@ -18,12 +18,12 @@ class QtMainDialog;
 // The application object: builds the main window and the dialog's logic over one HID
 // backend, feeds them the event loop's device events and worker messages, and tears the logic
 // down (joining a running update) when the window closes, while every widget still exists.
-class CDraventoBtFwUpgradeApp final : public QObject {
+class QtUpdaterApp final : public QObject {
   Q_OBJECT
 
  public:
-  CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clock, std::string settingsPath);
-  ~CDraventoBtFwUpgradeApp() override;
+  QtUpdaterApp(HidBackend& backend, Clock& clock, std::string settingsPath);
+  ~QtUpdaterApp() override;
 
   // Initialises the dialog and starts watching devices and the worker. False when HID
   // notifications could not be started: the message box has been shown, and the program ends.

@@ -6,7 +6,7 @@ namespace halvane {
 
 // The worker's states. The numbers are what WM_UPGRADE_STATE carries in wParam; the request's
 // busy message is Start (1) and the worker's common end posts Idle (0).
-enum class UpgradeState : int32_t {
+enum class UpdateState : int32_t {
   Idle = 0,
   Start = 1,
   Query = 2,
@@ -21,7 +21,7 @@ enum class UpgradeState : int32_t {
 };
 
 // As WM_UPGRADE_STATE's wParam carries it.
-[[nodiscard]] constexpr uint64_t StateMessageParam(UpgradeState state) {
+[[nodiscard]] constexpr uint64_t StateMessageParam(UpdateState state) {
   return static_cast<uint64_t>(state);
 }
 

@@ -15,7 +15,7 @@ namespace halvane {
 
 // Draws one log line in its colour, on one line, on the plain list background: a selected line
 // looks exactly like any other, so a selection never hides a red error line.
-class ColorLineDelegate final : public QAbstractItemDelegate {
+class QtColorLineDelegate final : public QAbstractItemDelegate {
   Q_OBJECT
 
  public:

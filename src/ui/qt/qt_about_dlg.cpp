@@ -1,20 +1,20 @@
-#include "ui/qt/about_dlg.h"
+#include "ui/qt/qt_about_dlg.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
-#include "base/project_version.h"
 #include <algorithm>
 #include <vector>
 
+#include "base/project_version.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/font_base_units.h"
 #include "ui/qt/png_resources.h"
 
 namespace halvane {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+QtAboutDlg::QtAboutDlg(QWidget* parent) : QDialog(parent) {
   const DialogTemplate& dialog = AboutDialogTemplate();
   setWindowTitle(
       QString::fromUtf8(dialog.caption.data(), static_cast<qsizetype>(dialog.caption.size())));

@@ -8,7 +8,7 @@
 
 namespace halvane {
 
-class LogLineModel;
+class QtLogLineModel;
 
 // The log: one row per line, each in its own colour, the newest line kept in view.
 //
@@ -21,18 +21,18 @@ class LogLineModel;
 // A line wider than the list is not cut off: the list scrolls sideways as far as its widest
 // line, and such a line shows whole as the tooltip of its row. Only lines that could be wider
 // than the widest so far are measured, so a long log of short lines is measured hardly at all.
-class CColorListBox final : public QAbstractItemView {
+class QtColorListBox final : public QAbstractItemView {
   Q_OBJECT
 
  public:
-  explicit CColorListBox(QWidget* parent = nullptr);
-  ~CColorListBox() override;
+  explicit QtColorListBox(QWidget* parent = nullptr);
+  ~QtColorListBox() override;
 
   // Appends a finished line (time stamp included) and brings it into view.
   void AppendLine(std::string_view utf8, uint32_t colour);
 
-  [[nodiscard]] LogLineModel& Lines() { return *model_; }
-  [[nodiscard]] const LogLineModel& Lines() const { return *model_; }
+  [[nodiscard]] QtLogLineModel& Lines() { return *model_; }
+  [[nodiscard]] const QtLogLineModel& Lines() const { return *model_; }
 
   [[nodiscard]] int RowHeight() const;
   [[nodiscard]] int TopRow() const;
@@ -77,7 +77,7 @@ class CColorListBox final : public QAbstractItemView {
   void MeasureLine(int row);
   void MeasureAllLines();
 
-  LogLineModel* model_;
+  QtLogLineModel* model_;
   bool syncQueued_ = false;
   int widest_ = 0;
   // The font's: its widest glyph, and the advance of each printable ASCII character (empty

@@ -1,4 +1,4 @@
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_log_line_model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,11 @@ namespace {
 constexpr size_t kChunkSize = 64 * 1024;
 }  // namespace
 
-LogLineModel::LogLineModel(QObject* parent) : QAbstractListModel(parent) {}
+QtLogLineModel::QtLogLineModel(QObject* parent) : QAbstractListModel(parent) {}
 
-LogLineModel::~LogLineModel() = default;
+QtLogLineModel::~QtLogLineModel() = default;
 
-const char* LogLineModel::Store(std::string_view utf8) {
+const char* QtLogLineModel::Store(std::string_view utf8) {
   if (utf8.empty())
     return nullptr;
   if (utf8.size() > cursorFree_) {
@@ -32,7 +32,7 @@ const char* LogLineModel::Store(std::string_view utf8) {
   return at;
 }
 
-int LogLineModel::AppendLine(std::string_view utf8, uint32_t colour) {
+int QtLogLineModel::AppendLine(std::string_view utf8, uint32_t colour) {
   // Rows are ints to the view; a line count that no session reaches, but never wrap.
   if (lines_.size() >= static_cast<size_t>(std::numeric_limits<int>::max()))
     return -1;
@@ -44,29 +44,29 @@ int LogLineModel::AppendLine(std::string_view utf8, uint32_t colour) {
   return row;
 }
 
-std::string_view LogLineModel::LineText(int row) const {
+std::string_view QtLogLineModel::LineText(int row) const {
   if (row < 0 || row >= LineCount())
     return {};
   const Line& line = lines_[static_cast<size_t>(row)];
   return line.text == nullptr ? std::string_view() : std::string_view(line.text, line.length);
 }
 
-uint32_t LogLineModel::LineColour(int row) const {
+uint32_t QtLogLineModel::LineColour(int row) const {
   if (row < 0 || row >= LineCount())
     return 0;
   return lines_[static_cast<size_t>(row)].colour;
 }
 
-size_t LogLineModel::StorageBytes() const {
+size_t QtLogLineModel::StorageBytes() const {
   return chunkBytes_ + lines_.capacity() * sizeof(Line) +
          chunks_.capacity() * sizeof(chunks_.front());
 }
 
-int LogLineModel::rowCount(const QModelIndex& parent) const {
+int QtLogLineModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : LineCount();
 }
 
-QVariant LogLineModel::data(const QModelIndex& index, int role) const {
+QVariant QtLogLineModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= LineCount())
     return {};
   switch (role) {

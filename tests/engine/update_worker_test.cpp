@@ -11,7 +11,7 @@
 namespace halvane::test {
 namespace {
 
-TEST(UpgradeWorkerTest, ArrivalsReachOnlyARunningWorker) {
+TEST(UpdateWorkerTest, ArrivalsReachOnlyARunningWorker) {
   EngineHarness h;
   SimKeyboardConfig config;
   config.asksForBootloader = false;
@@ -29,7 +29,7 @@ TEST(UpgradeWorkerTest, ArrivalsReachOnlyARunningWorker) {
 
   bool checked = false;
   h.onState = [&](uint64_t state) {
-    if (state != StateMessageParam(UpgradeState::Query))
+    if (state != StateMessageParam(UpdateState::Query))
       return;
     h.session.OnDeviceArrived(entry);
     EXPECT_EQ(h.session.ArrivalsForwarded(), 1u);
@@ -38,10 +38,10 @@ TEST(UpgradeWorkerTest, ArrivalsReachOnlyARunningWorker) {
   h.Update(file);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(h.Completed());
-  EXPECT_EQ(h.CountState(UpgradeState::Idle), 2u);
+  EXPECT_EQ(h.CountState(UpdateState::Idle), 2u);
 }
 
-TEST(UpgradeWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
+TEST(UpdateWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
   EngineHarness h;
   SimKeyboardConfig config;
   config.faults.bootloaderNeverReturns = true;
@@ -60,9 +60,10 @@ TEST(UpgradeWorkerTest, StopWakesAWorkerWaitingForItsBootloader) {
   EXPECT_LT(h.clock.CalendarMilliseconds() - switched, 10000);
   EXPECT_FALSE(h.session.Running());
   EXPECT_FALSE(h.context.running.load());
-  EXPECT_EQ(h.context.state.load(), UpgradeState::Idle);
+  EXPECT_EQ(h.context.state.load(), UpdateState::Idle);
   EXPECT_FALSE(h.context.image.hasData);
-  EXPECT_EQ(h.Outcome(), (UpdateOutcome{UpdateEnd::Stopped, UpgradeState::WaitBootloader, DeviceResult::Ok, {}}));
+  EXPECT_EQ(h.Outcome(),
+            (UpdateOutcome{UpdateEnd::Stopped, UpdateState::WaitBootloader, DeviceResult::Ok, {}}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/qt/color_list_box.h"
+#include "ui/qt/qt_color_list_box.h"
 
 #include <QHelpEvent>
 #include <QPaintEvent>
@@ -12,15 +12,15 @@
 
 #include <algorithm>
 
-#include "ui/qt/color_line_delegate.h"
-#include "ui/qt/log_line_model.h"
+#include "ui/qt/qt_color_line_delegate.h"
+#include "ui/qt/qt_log_line_model.h"
 
 namespace halvane {
 
-CColorListBox::CColorListBox(QWidget* parent)
-    : QAbstractItemView(parent), model_(new LogLineModel(this)) {
+QtColorListBox::QtColorListBox(QWidget* parent)
+    : QAbstractItemView(parent), model_(new QtLogLineModel(this)) {
   setModel(model_);
-  setItemDelegate(new ColorLineDelegate(this));
+  setItemDelegate(new QtColorLineDelegate(this));
   // Shift, Ctrl and Ctrl+A select several lines for copying; the rows never show it.
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -30,9 +30,9 @@ CColorListBox::CColorListBox(QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
 }
 
-CColorListBox::~CColorListBox() = default;
+QtColorListBox::~QtColorListBox() = default;
 
-void CColorListBox::AppendLine(std::string_view utf8, uint32_t colour) {
+void QtColorListBox::AppendLine(std::string_view utf8, uint32_t colour) {
   const int row = model_->AppendLine(utf8, colour);
   if (row >= 0)
     MeasureLine(row);
@@ -48,30 +48,30 @@ void CColorListBox::AppendLine(std::string_view utf8, uint32_t colour) {
   });
 }
 
-int CColorListBox::RowCount() const {
+int QtColorListBox::RowCount() const {
   return model() == nullptr ? 0 : model()->rowCount(rootIndex());
 }
 
-int CColorListBox::RowHeight() const {
+int QtColorListBox::RowHeight() const {
   return std::max(1, fontMetrics().height());
 }
 
-int CColorListBox::VisibleRows() const {
+int QtColorListBox::VisibleRows() const {
   return std::max(1, viewport()->height() / RowHeight());
 }
 
-int CColorListBox::TopRow() const {
+int QtColorListBox::TopRow() const {
   return verticalScrollBar()->value();
 }
 
-int CColorListBox::LineWidth(int row) const {
+int QtColorListBox::LineWidth(int row) const {
   QString text = model_->data(model_->index(row), Qt::DisplayRole).toString();
   while (text.endsWith(u'\n') || text.endsWith(u'\r'))
     text.chop(1);
   return fontMetrics().horizontalAdvance(text);
 }
 
-void CColorListBox::MeasureLine(int row) {
+void QtColorListBox::MeasureLine(int row) {
   if (asciiWidths_.empty()) {
     const QFontMetrics metrics = fontMetrics();
     widestGlyph_ = std::max(1, metrics.maxWidth());
@@ -98,7 +98,7 @@ void CColorListBox::MeasureLine(int row) {
   widest_ = std::max(widest_, width);
 }
 
-void CColorListBox::MeasureAllLines() {
+void QtColorListBox::MeasureAllLines() {
   asciiWidths_.clear();
   widest_ = 0;
   for (int row = 0; row < RowCount(); ++row)
@@ -107,15 +107,15 @@ void CColorListBox::MeasureAllLines() {
   viewport()->update();
 }
 
-int CColorListBox::RowMargin() const {
+int QtColorListBox::RowMargin() const {
   return std::max(2, fontMetrics().averageCharWidth());
 }
 
-int CColorListBox::RowWidth() const {
+int QtColorListBox::RowWidth() const {
   return std::max(viewport()->width(), widest_ + RowMargin());
 }
 
-QString CColorListBox::ToolTipAt(const QPoint& point) const {
+QString QtColorListBox::ToolTipAt(const QPoint& point) const {
   const QModelIndex index = indexAt(point);
   // Scrolled sideways, every row has lost its start.
   if (!index.isValid() ||
@@ -127,14 +127,14 @@ QString CColorListBox::ToolTipAt(const QPoint& point) const {
   return text;
 }
 
-QRect CColorListBox::visualRect(const QModelIndex& index) const {
+QRect QtColorListBox::visualRect(const QModelIndex& index) const {
   if (!index.isValid() || index.parent() != rootIndex())
     return {};
   return QRect(-horizontalOffset(), (index.row() - TopRow()) * RowHeight(), RowWidth(),
                RowHeight());
 }
 
-void CColorListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+void QtColorListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
   if (!index.isValid())
     return;
   const int row = index.row();
@@ -159,15 +159,15 @@ void CColorListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
   }
 }
 
-QModelIndex CColorListBox::indexAt(const QPoint& point) const {
+QModelIndex QtColorListBox::indexAt(const QPoint& point) const {
   if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
     return {};
   const int row = TopRow() + point.y() / RowHeight();
   return row < RowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
 }
 
-QModelIndex CColorListBox::moveCursor(CursorAction cursorAction,
-                                      Qt::KeyboardModifiers /*modifiers*/) {
+QModelIndex QtColorListBox::moveCursor(CursorAction cursorAction,
+                                       Qt::KeyboardModifiers /*modifiers*/) {
   const int count = RowCount();
   if (count == 0)
     return {};
@@ -202,19 +202,19 @@ QModelIndex CColorListBox::moveCursor(CursorAction cursorAction,
   return model()->index(std::clamp(next, 0, count - 1), 0, rootIndex());
 }
 
-int CColorListBox::horizontalOffset() const {
+int QtColorListBox::horizontalOffset() const {
   return horizontalScrollBar()->value();
 }
 
-int CColorListBox::verticalOffset() const {
+int QtColorListBox::verticalOffset() const {
   return TopRow() * RowHeight();
 }
 
-bool CColorListBox::isIndexHidden(const QModelIndex& /*index*/) const {
+bool QtColorListBox::isIndexHidden(const QModelIndex& /*index*/) const {
   return false;
 }
 
-void CColorListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+void QtColorListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
   const int count = RowCount();
   if (count == 0 || selectionModel() == nullptr)
     return;
@@ -226,7 +226,7 @@ void CColorListBox::setSelection(const QRect& rect, QItemSelectionModel::Selecti
   selectionModel()->select(selection, command);
 }
 
-QRegion CColorListBox::visualRegionForSelection(const QItemSelection& selection) const {
+QRegion QtColorListBox::visualRegionForSelection(const QItemSelection& selection) const {
   QRegion region;
   const int top = TopRow();
   const int bottom = top + VisibleRows();
@@ -241,7 +241,7 @@ QRegion CColorListBox::visualRegionForSelection(const QItemSelection& selection)
   return region;
 }
 
-void CColorListBox::updateGeometries() {
+void QtColorListBox::updateGeometries() {
   QScrollBar* bar = verticalScrollBar();
   bar->setSingleStep(1);
   bar->setPageStep(VisibleRows());
@@ -253,7 +253,7 @@ void CColorListBox::updateGeometries() {
   QAbstractItemView::updateGeometries();
 }
 
-void CColorListBox::rowsInserted(const QModelIndex& parent, int start, int end) {
+void QtColorListBox::rowsInserted(const QModelIndex& parent, int start, int end) {
   QAbstractItemView::rowsInserted(parent, start, end);
   if (!syncQueued_)
     updateGeometries();
@@ -262,7 +262,7 @@ void CColorListBox::rowsInserted(const QModelIndex& parent, int start, int end) 
     viewport()->update();
 }
 
-void CColorListBox::paintEvent(QPaintEvent* event) {
+void QtColorListBox::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const int count = RowCount();
   const int height = RowHeight();
@@ -292,17 +292,17 @@ void CColorListBox::paintEvent(QPaintEvent* event) {
   }
 }
 
-void CColorListBox::focusInEvent(QFocusEvent* event) {
+void QtColorListBox::focusInEvent(QFocusEvent* event) {
   QAbstractItemView::focusInEvent(event);
   viewport()->update();
 }
 
-void CColorListBox::focusOutEvent(QFocusEvent* event) {
+void QtColorListBox::focusOutEvent(QFocusEvent* event) {
   QAbstractItemView::focusOutEvent(event);
   viewport()->update();
 }
 
-void CColorListBox::resizeEvent(QResizeEvent* event) {
+void QtColorListBox::resizeEvent(QResizeEvent* event) {
   const bool atBottom = TopRow() >= verticalScrollBar()->maximum();
   QAbstractItemView::resizeEvent(event);
   updateGeometries();
@@ -310,13 +310,13 @@ void CColorListBox::resizeEvent(QResizeEvent* event) {
     scrollToBottom();
 }
 
-void CColorListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
+void QtColorListBox::scrollContentsBy(int /*dx*/, int /*dy*/) {
   // Rows move by whole lines; redrawing the few visible ones is cheaper than reasoning about
   // partial scrolls.
   viewport()->update();
 }
 
-bool CColorListBox::viewportEvent(QEvent* event) {
+bool QtColorListBox::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QString text = ToolTipAt(help->pos());
@@ -332,7 +332,7 @@ bool CColorListBox::viewportEvent(QEvent* event) {
   return QAbstractItemView::viewportEvent(event);
 }
 
-void CColorListBox::changeEvent(QEvent* event) {
+void QtColorListBox::changeEvent(QEvent* event) {
   QAbstractItemView::changeEvent(event);
   if (event->type() == QEvent::FontChange)
     MeasureAllLines();

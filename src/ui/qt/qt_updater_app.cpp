@@ -1,4 +1,4 @@
-#include "ui/qt/upgrade_app.h"
+#include "ui/qt/qt_updater_app.h"
 
 #include <QSocketNotifier>
 
@@ -7,27 +7,25 @@
 
 namespace halvane {
 
-CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clock,
-                                                 std::string settingsPath)
+QtUpdaterApp::QtUpdaterApp(HidBackend& backend, Clock& clock, std::string settingsPath)
     : window_(std::make_unique<QtMainDialog>()),
       controller_(std::make_unique<MainDialogController>(*window_, backend, clock,
                                                          std::move(settingsPath))) {
   // Before any other thread can use the link: a worker's message wakes the event loop, which
   // handles it on this thread.
   controller_->Link().SetWakeCallback([this] {
-    QMetaObject::invokeMethod(this, &CDraventoBtFwUpgradeApp::DispatchMessages,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QtUpdaterApp::DispatchMessages, Qt::QueuedConnection);
   });
 
   MainDialogController* dialog = controller_.get();
   connect(window_.get(), &QtMainDialog::updateRequested, this,
-          [dialog] { dialog->OnBnClickedUpdate(); });
+          [dialog] { dialog->OnUpdateClicked(); });
   connect(window_.get(), &QtMainDialog::browseRequested, this,
-          [dialog] { dialog->OnBnClickedBrowse(); });
+          [dialog] { dialog->OnBrowseClicked(); });
   connect(window_.get(), &QtMainDialog::getVersionRequested, this,
           [dialog] { dialog->OnGetVersion(); });
   connect(window_.get(), &QtMainDialog::deviceActivated, this,
-          [dialog](int index) { dialog->OnCbnSelchangeDevice(index); });
+          [dialog](int index) { dialog->OnDeviceSelected(index); });
   window_->SetCloseQuery([dialog] { return dialog->OnCloseRequested(); });
   connect(window_.get(), &QtMainDialog::copyLogRequested, this, [dialog] { dialog->OnCopyLog(); });
   connect(window_.get(), &QtMainDialog::copyLogRowsRequested, this,
@@ -43,29 +41,28 @@ CDraventoBtFwUpgradeApp::CDraventoBtFwUpgradeApp(HidBackend& backend, Clock& clo
   });
 }
 
-CDraventoBtFwUpgradeApp::~CDraventoBtFwUpgradeApp() {
+QtUpdaterApp::~QtUpdaterApp() {
   ExitInstance();
 }
 
-bool CDraventoBtFwUpgradeApp::InitInstance() {
+bool QtUpdaterApp::InitInstance() {
   if (!controller_->OnInitDialog())
     return false;
 
   if (const WaitHandle events = controller_->HidEventHandle(); events.Valid()) {
     hidNotifier_ = std::make_unique<QSocketNotifier>(events.Fd(), QSocketNotifier::Read);
-    connect(hidNotifier_.get(), &QSocketNotifier::activated, this,
-            &CDraventoBtFwUpgradeApp::ProcessHidEvents);
+    connect(hidNotifier_.get(), &QSocketNotifier::activated, this, &QtUpdaterApp::ProcessHidEvents);
   }
   if (const WaitHandle notify = controller_->Link().NotifyHandle(); notify.Valid()) {
     linkNotifier_ = std::make_unique<QSocketNotifier>(notify.Fd(), QSocketNotifier::Read);
     connect(linkNotifier_.get(), &QSocketNotifier::activated, this,
-            &CDraventoBtFwUpgradeApp::DispatchMessages);
+            &QtUpdaterApp::DispatchMessages);
   }
   window_->show();
   return true;
 }
 
-void CDraventoBtFwUpgradeApp::ExitInstance() {
+void QtUpdaterApp::ExitInstance() {
   if (exited_)
     return;
   exited_ = true;
@@ -77,12 +74,12 @@ void CDraventoBtFwUpgradeApp::ExitInstance() {
   controller_->OnDestroy();
 }
 
-void CDraventoBtFwUpgradeApp::DispatchMessages() {
+void QtUpdaterApp::DispatchMessages() {
   if (!exited_)
     controller_->Link().DispatchPending();
 }
 
-void CDraventoBtFwUpgradeApp::ProcessHidEvents() {
+void QtUpdaterApp::ProcessHidEvents() {
   if (!exited_)
     controller_->ProcessHidEvents();
 }

@@ -1,4 +1,4 @@
-#include "protocol/upgrade_worker.h"
+#include "protocol/update_worker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +21,13 @@
 namespace halvane {
 namespace {
 
+// The worker's trace marks (standard output with --debug, never the window). The texts
+// stay as they are, since tests and readers of traces know them; the names say what each
+// one marks.
+constexpr char kTraceBootloaderCheck[] = "bl ";    // a pass of the bootloader check begins
+constexpr char kTraceBlockCrcMismatch[] = "g15 ";  // a block's CRC differs from the device's
+constexpr char kTraceRunEnd[] = "EXIT_FUNC_TEST";  // the common end of every run
+
 constexpr uint32_t kBlockLength = 16;
 constexpr uint8_t kMaxAttempts = 6;
 // "More than 10 whole seconds" since the switch request.
@@ -39,9 +46,9 @@ constexpr Clock::Duration kMinimumWait{10};
 enum class PassResult { Continue, End };
 
 // The values of one run (besides those kept in the context).
-class UpgradeRun {
+class UpdateRun {
  public:
-  UpgradeRun(CUpgradeContext& context, MainWindowLink& window, ThreadMessageQueue* arrivals)
+  UpdateRun(CUpgradeContext& context, MainWindowLink& window, ThreadMessageQueue* arrivals)
       : context_(context), window_(window), queue_(arrivals) {}
 
   UpdateOutcome Run() {
@@ -57,20 +64,18 @@ class UpgradeRun {
   }
 
   void CommonEnd() {
-    Trace("EXIT_FUNC_TEST");
+    Trace("%s", kTraceRunEnd);
     context_.image.Release();
     context_.running.store(false);
-    context_.state.store(UpgradeState::Idle);
-    PostState(UpgradeState::Idle);
+    context_.state.store(UpdateState::Idle);
+    PostState(UpdateState::Idle);
     // Later notifications for this worker go nowhere.
     if (queue_ != nullptr)
       queue_->Close();
   }
 
  private:
-  void PostState(UpgradeState state) {
-    window_.Post(WM_UPGRADE_STATE, StateMessageParam(state), 0);
-  }
+  void PostState(UpdateState state) { window_.Post(WM_UPGRADE_STATE, StateMessageParam(state), 0); }
 
   // Ends the run with `end` as its outcome. A run that stops because running was cleared keeps
   // the default, Stopped.
@@ -115,9 +120,9 @@ class UpgradeRun {
       const FirmwareFileKind kind = FirmwareFileKindOf(context_.firmwarePath);
       if (model_.empty() && kind != FirmwareFileKind::Container) {
         const bool raw = kind == FirmwareFileKind::Raw;
-        const std::span<const uint8_t> bytes(context_.image.data.data(),
-                                             std::min<size_t>(context_.image.size,
-                                                              context_.image.data.size()));
+        const std::span<const uint8_t> bytes(
+            context_.image.data.data(),
+            std::min<size_t>(context_.image.size, context_.image.data.size()));
         FileFault fault{FileFault::Kind::NoIdentityBlock, 0};
         if (raw && bytes.empty()) {
           fault.kind = FileFault::Kind::Empty;
@@ -184,26 +189,26 @@ class UpgradeRun {
 
   PassResult Pass() {
     switch (context_.state.load()) {
-      case UpgradeState::Start:
-        context_.state.store(UpgradeState::Query);
+      case UpdateState::Start:
+        context_.state.store(UpdateState::Query);
         return PassResult::Continue;
-      case UpgradeState::Query:
+      case UpdateState::Query:
         return Query();
-      case UpgradeState::WaitBootloader:
+      case UpdateState::WaitBootloader:
         return WaitBootloader();
-      case UpgradeState::CheckBootloader:
+      case UpdateState::CheckBootloader:
         return CheckBootloader();
-      case UpgradeState::CheckDfu:
+      case UpdateState::CheckDfu:
         return CheckDfu();
-      case UpgradeState::SetMode:
+      case UpdateState::SetMode:
         return SetMode();
-      case UpgradeState::Begin:
+      case UpdateState::Begin:
         return Begin();
-      case UpgradeState::Write:
+      case UpdateState::Write:
         return Write();
-      case UpgradeState::Verify:
+      case UpdateState::Verify:
         return Verify();
-      case UpgradeState::Finish:
+      case UpdateState::Finish:
         return Finish();
       default:
         return PassResult::Continue;
@@ -211,7 +216,7 @@ class UpgradeRun {
   }
 
   PassResult Query() {
-    PostState(UpgradeState::Query);
+    PostState(UpdateState::Query);
     dfu_ = DfuInfo{};
     if (const DeviceResult r = QueryDfuInfo(*target_, dfu_); r != DeviceResult::Ok)
       return End(UpdateEnd::CommandFailed, r);
@@ -220,11 +225,11 @@ class UpgradeRun {
       SendLogLine(window_, kLogColorDefault, "Switching Bootloader...");
       // The device leaves the bus as it obeys, so a missing reply says nothing.
       (void)EnterBootloader(*target_);
-      context_.state.store(UpgradeState::WaitBootloader);
+      context_.state.store(UpdateState::WaitBootloader);
       switchTime_ = context_.clock.CalendarSeconds();
       switchedPort_ = target_->port;
       switched_ = true;
-      PostState(UpgradeState::WaitBootloader);
+      PostState(UpdateState::WaitBootloader);
       return PassResult::Continue;
     }
 
@@ -240,7 +245,7 @@ class UpgradeRun {
       }
       updateMode &= dfu_.supportedModes;
     }
-    context_.state.store(UpgradeState::SetMode);
+    context_.state.store(UpdateState::SetMode);
     return PassResult::Continue;
   }
 
@@ -304,8 +309,8 @@ class UpgradeRun {
       if (arrived && arrived->mode == HidDeviceMode::Bootloader && OnSwitchedPort(*arrived)) {
         target_ = std::move(arrived);
         connectedAt_ = context_.clock.Now();
-        context_.state.store(UpgradeState::CheckBootloader);
-        PostState(UpgradeState::CheckBootloader);
+        context_.state.store(UpdateState::CheckBootloader);
+        PostState(UpdateState::CheckBootloader);
         SendLogLine(window_, kLogColorDefault, "Bootloader connected");
       }
     }
@@ -321,7 +326,7 @@ class UpgradeRun {
   }
 
   PassResult CheckBootloader() {
-    Trace("bl ");
+    Trace("%s", kTraceBootloaderCheck);
     std::string identity;
     std::string bootloaderVersion;
     if (QueryDeviceInfo(*target_, identity, bootloaderVersion) != DeviceResult::Ok) {
@@ -329,8 +334,8 @@ class UpgradeRun {
         // The bootloader left again (a flaky cable, a second reset): asking a removed entry
         // fails at once and forever. Wait for it to come back, under the deadline of the
         // original switch, so the run ends if it never does.
-        context_.state.store(UpgradeState::WaitBootloader);
-        PostState(UpgradeState::WaitBootloader);
+        context_.state.store(UpdateState::WaitBootloader);
+        PostState(UpdateState::WaitBootloader);
         return PassResult::Continue;
       }
       // A bootloader that stays attached but never answers would be asked for ever, with the
@@ -343,7 +348,7 @@ class UpgradeRun {
       context_.clock.SleepFor(kBootloaderRetryPause);
       return PassResult::Continue;
     }
-    if (context_.ShowBootloaderModel) {
+    if (context_.settings.ShowBootloaderModel) {
       SendLogLineNoTime(window_, kLogColorBlue, "Bootloader model: %s: file: %s\r\n",
                         identity.c_str(), model_.c_str());
     }
@@ -351,8 +356,8 @@ class UpgradeRun {
       SendLogLine(window_, kLogColorRed, "Incorrect bootloader");
       return End(UpdateEnd::IncorrectBootloader);
     }
-    context_.state.store(UpgradeState::CheckDfu);
-    PostState(UpgradeState::CheckDfu);
+    context_.state.store(UpdateState::CheckDfu);
+    PostState(UpdateState::CheckDfu);
     return PassResult::Continue;
   }
 
@@ -370,32 +375,32 @@ class UpgradeRun {
         return End(UpdateEnd::UnsupportedUpdateMode);
       updateMode &= dfu_.supportedModes;
     }
-    context_.state.store(UpgradeState::SetMode);
+    context_.state.store(UpdateState::SetMode);
     return PassResult::Continue;
   }
 
   PassResult SetMode() {
-    PostState(UpgradeState::SetMode);
+    PostState(UpdateState::SetMode);
     if (const DeviceResult r = SetUpdateMode(*target_, context_.image.updateMode);
         r != DeviceResult::Ok) {
       SendLogLine(window_, kLogColorRed, "Set update mode failed");
       return End(UpdateEnd::UpdateModeRefused, r);
     }
-    context_.state.store(UpgradeState::Begin);
+    context_.state.store(UpdateState::Begin);
     return PassResult::Continue;
   }
 
   PassResult Begin() {
-    PostState(UpgradeState::Begin);
+    PostState(UpdateState::Begin);
     SendLogLine(window_, kLogColorDefault, "Update started, don't remove USB cable during update");
     if (const DeviceResult r = BeginUpdate(*target_, dfu_.protocolMinor); r != DeviceResult::Ok) {
       SendLogLine(window_, kLogColorRed, "Begin update failed");
       return End(UpdateEnd::CommandFailed, r);
     }
-    context_.state.store(UpgradeState::Write);
+    context_.state.store(UpdateState::Write);
     context_.runningCrc = 0xFFFFFFFF;
     SendLogLine(window_, kLogColorDefault, "Writing data...");
-    PostState(UpgradeState::Write);
+    PostState(UpdateState::Write);
     return PassResult::Continue;
   }
 
@@ -411,10 +416,10 @@ class UpgradeRun {
     for (;;) {
       const uint8_t attempt = attemptCounter_;
       if (attempt != 0) {
-        if (context_.ShowRetryWarning) {
+        if (context_.settings.ShowRetryWarning) {
           SendLogLine(window_, kLogColorRed, "RETRY %d at offset: %x \r\n", attempt, position);
         }
-        if (context_.StopOnRetry)
+        if (context_.settings.StopOnRetry)
           return End(UpdateEnd::RetryStopped);
       }
       result = WriteBlock(*target_, dfu_.protocolMinor, blockIndex_, block,
@@ -435,7 +440,7 @@ class UpgradeRun {
       return End(UpdateEnd::CommandFailed, result);
     }
     if (dfu_.protocolMinor != 0 && context_.runningCrc != deviceCrc_) {
-      Trace("g15 ");
+      Trace("%s", kTraceBlockCrcMismatch);
       SendLogLine(window_, kLogColorRed, "Write data CRC32 mismatch at byte %u, 0x%x", position,
                   position);
       return End(UpdateEnd::CrcMismatch);
@@ -459,12 +464,12 @@ class UpgradeRun {
     writePosition_ = position + length;
     ++blockIndex_;
     if (position + length >= image.size)
-      context_.state.store(UpgradeState::Verify);
+      context_.state.store(UpdateState::Verify);
     return PassResult::Continue;
   }
 
   PassResult Verify() {
-    PostState(UpgradeState::Verify);
+    PostState(UpdateState::Verify);
     SendLogLine(window_, kLogColorDefault, "Checking CRC32...");
     if (const DeviceResult r =
             VerifyImage(*target_, context_.image.transferCrc, context_.image.targetCrc);
@@ -472,12 +477,12 @@ class UpgradeRun {
       SendLogLine(window_, kLogColorRed, "CRC32 check failed");
       return End(UpdateEnd::VerifyFailed, r);
     }
-    context_.state.store(UpgradeState::Finish);
+    context_.state.store(UpdateState::Finish);
     return PassResult::Continue;
   }
 
   PassResult Finish() {
-    PostState(UpgradeState::Finish);
+    PostState(UpdateState::Finish);
     // The image is verified; the device restarts as it obeys, so a missing reply says nothing.
     (void)EndUpdate(*target_);
     SendLogLine(window_, kLogColorDefault,
@@ -491,7 +496,7 @@ class UpgradeRun {
     } else {
       outcome_.versionAfter = VersionAfterUpdate::ReadInPlace;
     }
-    PostState(UpgradeState::Finish);
+    PostState(UpdateState::Finish);
     if (startMode_ == HidDeviceMode::RawHid) {
       context_.clock.SleepFor(kRawHidSettleTime);
       std::string identity;
@@ -531,7 +536,7 @@ class UpgradeRun {
 
 void RunUpgrade(CUpgradeContext& context, MainWindowLink& window, ThreadMessageQueue* arrivals,
                 const std::function<void(const UpdateOutcome&)>& recordOutcome) {
-  UpgradeRun run(context, window, arrivals);
+  UpdateRun run(context, window, arrivals);
   const UpdateOutcome outcome = run.Run();
   if (recordOutcome)
     recordOutcome(outcome);

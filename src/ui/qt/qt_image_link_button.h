@@ -11,11 +11,11 @@ namespace halvane {
 // A borderless button that shows one picture, centred, and opens its web address when
 // clicked. It never draws its caption or a focus rectangle; the caption only names it for
 // assistive tools, and the tooltip says where it leads.
-class CImageLinkCtrl final : public QAbstractButton {
+class QtImageLinkButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
-  explicit CImageLinkCtrl(QWidget* parent = nullptr);
+  explicit QtImageLinkButton(QWidget* parent = nullptr);
 
   void SetUrl(const QUrl& url) { url_ = url; }
   [[nodiscard]] const QUrl& Url() const { return url_; }
