@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A full firmware update with no hardware: builds a small firmware image, packs it into a
 # container, inspects it, and writes it to the emulated keyboard, which switches to its
-# bootloader, takes the image and comes back running version 1.0.3. Its files stay in
+# bootloader, takes the image and comes back running version 1.0.3; then three keyboards updated
+# at once (update --all), beside a fourth of another model that is skipped. Its files stay in
 # BUILD_DIR/demo, and it ends with the command that opens the dialog on the emulated keyboard
 # with the same file chosen.
 #
@@ -66,6 +67,10 @@ step "Update it; it switches to its bootloader, takes the image and restarts"
 run --simulate=latency-ms=2 update "${model}_${version}.dfw"
 
 step "Done: the keyboard came back reporting version $version"
+
+step "Three keyboards at once, each told apart by its port, and one of another model"
+run --simulate='count=3,latency-ms=2;model=HV-K61' list
+run --simulate='count=3,latency-ms=2;model=HV-K61' update --all "${model}_${version}.dfw"
 
 if [[ -x $updater ]]; then
   # The dialog starts with the path of its last chosen file, [DFU] HexPath.

@@ -53,6 +53,7 @@ constexpr std::array kOptions{
     OptionEntry{"json", CommandKind::Version, Takes::Flag},
     OptionEntry{"json", CommandKind::Update, Takes::Flag},
     OptionEntry{"allow-older", CommandKind::Update, Takes::Flag},
+    OptionEntry{"all", CommandKind::Update, Takes::Flag},
     OptionEntry{"json", CommandKind::Inspect, Takes::Flag},
     OptionEntry{"dump-image", CommandKind::Inspect, Takes::Value},
     OptionEntry{"model", CommandKind::Pack, Takes::Value},
@@ -251,6 +252,14 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         default:
           return Fail("wrong number of arguments", command->kind);
       }
+    }
+    if (command->kind == CommandKind::Update && options.all && !options.devicePath.empty()) {
+      return Fail("--all and --device choose the keyboards two ways; give one", command->kind);
+    }
+    // Its reports would interleave several keyboards' in one file, with nothing to tell them
+    // apart.
+    if (command->kind == CommandKind::Update && options.all && !options.traceReportsPath.empty()) {
+      return Fail("--trace-reports follows one keyboard; not with --all", command->kind);
     }
     if (command->kind == CommandKind::Pack && (!options.model || !options.version)) {
       return Fail("pack needs --model and --version", command->kind);

@@ -29,7 +29,7 @@ struct CliOptions {
   std::string traceReportsPath;
   // list, version, update, inspect
   bool json = false;
-  // list
+  // list (every HID interface), update (every keyboard)
   bool all = false;
   // update
   bool allowOlder = false;

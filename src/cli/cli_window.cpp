@@ -10,6 +10,21 @@
 
 namespace halvane::cli {
 
+void AddLogLineMembers(JsonObjectWriter& json, const LogLine& line) {
+  const char* colour = "default";
+  if (line.colour == kLogColorRed) {
+    colour = "red";
+  } else if (line.colour == kLogColorBlue) {
+    colour = "blue";
+  }
+  json.AddString("colour", colour);
+  // The stamp apart, so that a script compares texts without cutting it off.
+  LogLine unstamped = line;
+  unstamped.timeStamped = false;
+  json.AddString("time", line.timeStamped ? LogLinePrinter::TimeStampNow() : std::string());
+  json.AddString("text", LogLinePrinter::RenderNow(unstamped));
+}
+
 int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam,
                                  std::span<const uint8_t> data) {
   switch (message) {
@@ -72,24 +87,12 @@ void CliWindow::OnLogLine(std::span<const uint8_t> record) {
   const std::optional<LogLine> line = ParseLogLineRecord(record);
   if (!line)
     return;
-  NoteVersionAfterUpdate(line->text);
   if (dropLogLines_)
     return;
   if (json_) {
     JsonObjectWriter json;
     json.AddString("event", "log");
-    const char* colour = "default";
-    if (line->colour == kLogColorRed) {
-      colour = "red";
-    } else if (line->colour == kLogColorBlue) {
-      colour = "blue";
-    }
-    json.AddString("colour", colour);
-    // The stamp apart, so that a script compares texts without cutting it off.
-    LogLine unstamped = *line;
-    unstamped.timeStamped = false;
-    json.AddString("time", line->timeStamped ? LogLinePrinter::TimeStampNow() : std::string());
-    json.AddString("text", LogLinePrinter::RenderNow(unstamped));
+    AddLogLineMembers(json, *line);
     PrintJsonLine(json.Finish());
     return;
   }
@@ -113,25 +116,11 @@ void CliWindow::PrintNote(FILE* stream, const std::string& text) {
   progress_.Show();
 }
 
-void CliWindow::NoteVersionAfterUpdate(std::string_view text) {
-  // Whoever reads the version once the device is back (the worker after an update in place,
-  // Get Version after a restart) logs it in the line Get Version has always used.
-  constexpr std::string_view kPrefix = "Device firmware version: ";
-  if (!finishing_ || !text.starts_with(kPrefix))
-    return;
-  text.remove_prefix(kPrefix.size());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  versionAfterUpdate_ = std::string(text);
-}
-
 void CliWindow::BeginUpdate() {
-  versionAfterUpdate_.clear();
   lastJsonPercent_ = kNoPercent;
   retries_ = 0;
   workerEnded_ = false;
   statesSeen_ = 0;
-  finishing_ = false;
 }
 
 void CliWindow::OnUpgradeState(uint64_t state) {
@@ -153,8 +142,6 @@ void CliWindow::OnUpgradeState(uint64_t state) {
       progress_.Complete();
     }
   }
-  if (state == StateMessageParam(UpgradeState::Finish))
-    finishing_ = true;
 }
 
 void CliWindow::OnDeviceDenied(const std::string& /*path*/) {

@@ -16,6 +16,12 @@
 
 namespace halvane::cli {
 
+class JsonObjectWriter;
+
+// A log line's members in the tool's JSON: "colour", "time" ("HH:MM:SS", empty for a line
+// without a stamp) and "text".
+void AddLogLineMembers(JsonObjectWriter& json, const LogLine& line);
+
 // The tool's "main window": what the dialog does with the messages of the worker and the log
 // senders, done on a terminal. Log lines are printed and progress drives a bar. As the update
 // session's front-end observer it gives the access advice when the bootloader cannot be
@@ -48,9 +54,6 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // An update is about to start: forget what the last one reported.
   void BeginUpdate();
   [[nodiscard]] bool WorkerEnded() const { return workerEnded_; }
-  // The firmware version the device reported once the transfer had ended; empty when it
-  // reported none (yet).
-  [[nodiscard]] const std::string& VersionAfterUpdate() const { return versionAfterUpdate_; }
 
   [[nodiscard]] ProgressDisplay& progress() { return progress_; }
   [[nodiscard]] const LogLinePrinter& printer() const { return printer_; }
@@ -61,7 +64,6 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   // `attempts`: how many times the block was sent.
   void OnProgressPosition(uint64_t position, uint8_t attempts);
   void PrintJsonProgress(uint64_t position);
-  void NoteVersionAfterUpdate(std::string_view text);
 
   static constexpr uint64_t kNoPercent = UINT64_MAX;
 
@@ -70,13 +72,11 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   bool debug_;
   bool workerEnded_ = false;
   uint32_t statesSeen_ = 0;
-  bool finishing_ = false;  // the worker reached its last state
   bool json_ = false;
   bool dropLogLines_ = false;
   uint64_t total_ = 0;
   uint64_t retries_ = 0;
   uint64_t lastJsonPercent_ = kNoPercent;
-  std::string versionAfterUpdate_;
 };
 
 }  // namespace halvane::cli

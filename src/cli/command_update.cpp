@@ -11,82 +11,28 @@
 #include "cli/json_object_writer.h"
 #include "cli/report_trace_file.h"
 #include "cli/terminal.h"
+#include "cli/update_ending.h"
 #include "protocol/update_outcome_text.h"
 #include "protocol/update_session.h"
 
 namespace halvane::cli {
 namespace {
 
-// What the tool adds to the shared reason: how to go on from here.
-std::string ReasonOf(const UpdateOutcome& outcome) {
-  std::string reason = UpdateEndReason(outcome);
-  if (outcome.end == UpdateEnd::OlderFirmware)
-    reason += "; give --allow-older to install it anyway";
-  return reason;
-}
-
-constexpr const char* kLeftInBootloader =
-    "the keyboard is waiting in its bootloader; run the same update again to finish it";
-
-// The outcome's name in the JSON ending.
-const char* EndName(UpdateEnd end) {
-  switch (end) {
-    case UpdateEnd::Completed:
-      return "completed";
-    case UpdateEnd::NotStarted:
-      return "not-started";
-    case UpdateEnd::Stopped:
-      return "stopped";
-    case UpdateEnd::FileUnusable:
-      return "file-unusable";
-    case UpdateEnd::NoDevice:
-      return "no-device";
-    case UpdateEnd::CommandFailed:
-      return "command-failed";
-    case UpdateEnd::IncompatibleFile:
-      return "incompatible-file";
-    case UpdateEnd::UnknownProtocol:
-      return "unknown-protocol";
-    case UpdateEnd::UnsupportedUpdateMode:
-      return "unsupported-update-mode";
-    case UpdateEnd::BootloaderTimeout:
-      return "bootloader-timeout";
-    case UpdateEnd::BootloaderSilent:
-      return "bootloader-silent";
-    case UpdateEnd::BootloaderDenied:
-      return "bootloader-denied";
-    case UpdateEnd::IncorrectBootloader:
-      return "incorrect-bootloader";
-    case UpdateEnd::UnknownDfuVersion:
-      return "unknown-dfu-version";
-    case UpdateEnd::UpdateModeRefused:
-      return "update-mode-refused";
-    case UpdateEnd::RetryStopped:
-      return "retry-stopped";
-    case UpdateEnd::CrcMismatch:
-      return "crc-mismatch";
-    case UpdateEnd::VerifyFailed:
-      return "verify-failed";
-    case UpdateEnd::OlderFirmware:
-      return "older-firmware";
-  }
-  return "";
-}
-
-void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome, int status) {
+void PrintJsonEnding(CliWindow& window, const UpdateOutcome& outcome,
+                     const std::string& versionAfterUpdate, int status) {
   JsonObjectWriter json;
   json.AddString("event", "end");
-  json.AddString("outcome", EndName(outcome.end));
+  json.AddString("outcome", UpdateEndName(outcome.end));
   if (!outcome.Completed()) {
     json.AddString("step", UpdateStepText(outcome.step));
-    json.AddString("reason", ReasonOf(outcome));
+    json.AddString("reason", UpdateReasonText(outcome));
     if (outcome.leftInBootloader)
-      json.AddString("advice", kLeftInBootloader);
+      json.AddString("advice", kLeftInBootloaderAdvice);
   }
   if (!outcome.detail.empty())
     json.AddString("detail", outcome.detail);
-  if (!window.VersionAfterUpdate().empty())
-    json.AddString("deviceVersion", window.VersionAfterUpdate());
+  if (!versionAfterUpdate.empty())
+    json.AddString("deviceVersion", versionAfterUpdate);
   json.AddNumber("exitStatus", static_cast<uint64_t>(status));
   window.PrintJsonLine(json.Finish());
 }
@@ -98,6 +44,8 @@ void Note(DeviceSession& session, FILE* stream, const std::string& text) {
 }  // namespace
 
 int RunUpdate(const CliOptions& options) {
+  if (options.all)
+    return RunUpdateAll(options);
   const std::string& firmwarePath = options.operands.front();
   const DeviceChoice choice = ChooseDevice(options);
   if (!choice.entry)
@@ -117,7 +65,7 @@ int RunUpdate(const CliOptions& options) {
 
   InterruptGuard interruptGuard;
   window.BeginUpdate();
-  if (update.Start(firmwarePath) != UpdateSession::StartResult::Started) {
+  if (update.Start(firmwarePath, choice.entry) != UpdateSession::StartResult::Started) {
     WriteText(stderr, "halvane-flash: cannot start the update thread\n");
     return kExitFailure;
   }
@@ -177,12 +125,12 @@ int RunUpdate(const CliOptions& options) {
   } else if (!completed) {
     // The file or the models are named in the log's last line already.
     Print(stderr, "halvane-flash: the update failed %s: %s\n", UpdateStepText(outcome.step),
-          ReasonOf(outcome).c_str());
+          UpdateReasonText(outcome).c_str());
   }
   if (!completed && outcome.leftInBootloader)
-    Print(stderr, "halvane-flash: %s\n", kLeftInBootloader);
+    Print(stderr, "halvane-flash: %s\n", kLeftInBootloaderAdvice);
   if (window.Json())
-    PrintJsonEnding(window, outcome, status);
+    PrintJsonEnding(window, outcome, update.VersionAfterUpdate(), status);
   return status;
 }
 

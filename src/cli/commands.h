@@ -8,6 +8,8 @@ namespace halvane::cli {
 [[nodiscard]] int RunList(const CliOptions& options);
 [[nodiscard]] int RunVersion(const CliOptions& options);
 [[nodiscard]] int RunUpdate(const CliOptions& options);
+// update --all: every attached keyboard, each in its own run, at once.
+[[nodiscard]] int RunUpdateAll(const CliOptions& options);
 [[nodiscard]] int RunInspect(const CliOptions& options);
 [[nodiscard]] int RunPack(const CliOptions& options);
 

@@ -79,15 +79,7 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
     return choice;
   }
   if (entries.empty()) {
-    // One is attached when access was denied: "none found" would contradict the advice.
-    const char* what =
-        accessDenied ? "no Halvane device that can be opened" : "no Halvane device found";
-    Print(stderr, "halvane-flash: %s\n", what);
-    if (json)
-      PrintJsonNoDevice(what, accessDenied);
-    if (accessDenied)
-      PrintAccessHint(stderr);
-    choice.status = kExitNoDevice;
+    choice.status = ReportNoDevice(accessDenied, json);
     return choice;
   }
   if (entries.size() > 1) {
@@ -103,6 +95,18 @@ DeviceChoice ChooseEntry(const CHidManager& manager, const std::string& requeste
 }
 
 }  // namespace
+
+int ReportNoDevice(bool accessDenied, bool json) {
+  // One is attached when access was denied: "none found" would contradict the advice.
+  const char* what =
+      accessDenied ? "no Halvane device that can be opened" : "no Halvane device found";
+  Print(stderr, "halvane-flash: %s\n", what);
+  if (json)
+    PrintJsonNoDevice(what, accessDenied);
+  if (accessDenied)
+    PrintAccessHint(stderr);
+  return kExitNoDevice;
+}
 
 void PrintAccessHint(FILE* stream) {
   Print(stream, "%s\n", DeviceAccessAdvice().c_str());

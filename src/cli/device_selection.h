@@ -22,6 +22,10 @@ struct DeviceChoice {
 // lists them. Reasons go to stderr, with the access hint when an interface could not be opened.
 [[nodiscard]] DeviceChoice ChooseDevice(const CliOptions& options);
 
+// Says that no device is attached (or none that can be opened, with the advice), on stderr
+// and, for a script, on stdout; returns the exit status for it.
+[[nodiscard]] int ReportNoDevice(bool accessDenied, bool json);
+
 // Why an interface that is there cannot be used, and how to fix it (the dialog's advice).
 void PrintAccessHint(FILE* stream);
 

@@ -36,7 +36,7 @@ std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) 
   const DebugSettings settings = LoadSettings(GetSettingsPath());
   if (options.simulate) {
     std::string error;
-    const auto simulation = ParseSimulationSettings(options.simulationSettings, &error);
+    const auto simulation = ParseSimulatedKeyboards(options.simulationSettings, &error);
     if (!simulation)
       return nullptr;  // checked by main before any command runs
     std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(*simulation, SystemClock::Instance());
@@ -46,8 +46,8 @@ std::unique_ptr<DeviceSession> DeviceSession::Create(const CliOptions& options) 
   return std::make_unique<DeviceSession>(MakeSystemHidBackend(), nullptr, settings, options.debug);
 }
 
-bool DeviceSession::Start() {
-  if (!context_.hidManager.Initialize(&update_)) {
+bool DeviceSession::Start(HidDeviceObserver* observer) {
+  if (!context_.hidManager.Initialize(observer != nullptr ? observer : &update_)) {
     Print(stderr, "halvane-flash: cannot follow HID device arrivals and removals (%s)\n",
           std::string(DeviceEventsSource()).c_str());
     return false;

@@ -35,8 +35,9 @@ class DeviceSession {
   [[nodiscard]] static std::unique_ptr<DeviceSession> Create(const CliOptions& options);
 
   // Starts following arrivals and removals and lists the attached interfaces, as the dialog's
-  // initialisation does. False (reported on stderr) when devices cannot be followed.
-  [[nodiscard]] bool Start();
+  // initialisation does. False (reported on stderr) when devices cannot be followed. The
+  // manager tells `observer` of arrivals and removals (several runs at once), else update().
+  [[nodiscard]] bool Start(HidDeviceObserver* observer = nullptr);
   // Whether an interface of the maker could not be opened for lack of permission.
   [[nodiscard]] bool AccessDenied() const;
 

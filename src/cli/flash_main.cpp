@@ -46,7 +46,7 @@ int FlashMain(std::span<const std::string> args) {
   }
   if (options.simulate) {
     std::string error;
-    if (!halvane::ParseSimulationSettings(options.simulationSettings, &error)) {
+    if (!halvane::ParseSimulatedKeyboards(options.simulationSettings, &error)) {
       return UsageFailure({"--simulate: " + error, CommandKind::None});
     }
   }

@@ -22,7 +22,7 @@ Commands:
   pack       build a firmware container (.dfw) from a raw image
 
 Global options (before the command):
-  --simulate[=SETTINGS]  work on one emulated keyboard instead of real devices
+  --simulate[=SETTINGS]  work on emulated keyboards instead of real devices
   --debug                also print the updater's trace texts and worker states
   --json                 the command's JSON output (list, version, update,
                          inspect); the same as --json after the command
@@ -34,11 +34,12 @@ command.
 
 The emulated keyboard (--simulate) speaks the whole update protocol, switches
 to its bootloader and comes back running the image it was given. SETTINGS is a
-comma-separated list of key=value items:
+comma-separated list of key=value items (one keyboard unless they say more):
 )HELP";
 
 constexpr std::string_view kToolHelpAfterSettings =
     R"HELP(Example: halvane-flash --simulate=mode=rawhid,version=1.0.0 version
+         halvane-flash --simulate='count=3;model=HV-K61' update --all FILE
 
 )HELP";
 
@@ -103,6 +104,7 @@ no device was found.
 constexpr std::string_view kUpdateHelp =
     R"HELP(Usage: halvane-flash [GLOBAL OPTIONS] update [--device PATH] [--allow-older]
                                      [--json] [--trace-reports FILE] FILE
+       halvane-flash [GLOBAL OPTIONS] update --all [--allow-older] [--json] FILE
 
 Writes the firmware FILE to a device, exactly as the dialog's Update button
 does: the file is checked against the device's model, a device that asks for
@@ -130,6 +132,9 @@ Options:
   --allow-older         install a file whose version is older than the
                         device's; without it such an update is refused
                         before anything is written
+  --all                 update every attached keyboard at once, each in an
+                        update of its own (see below); not with --device or
+                        --trace-reports
   --json                one JSON object a line on standard output: every log
                         line {"event":"log","colour","time","text"} ("time"
                         "HH:MM:SS", empty for a line without a stamp), the
@@ -150,6 +155,25 @@ a second one within 5 seconds stops it.
 
 Exit status: 0 only when the update completed; 1 when it failed or was
 stopped; 3 when no device was found.
+
+With --all, every keyboard the file is for is updated at the same time, each
+told apart from the others by the USB port it sits in. A keyboard shows one
+line, "[PORT] NAME", with its progress and at last how it ended (redrawn in
+place on a terminal; otherwise printed once, when it has ended); its log lines
+are those of a single update, each after "[PORT] ". Keyboards of another model
+are listed as skipped, with the reason. A keyboard whose port the system does
+not tell (its bootloader could be taken for another's) is updated alone, after
+the others, and named by its path instead. A failing keyboard does not stop the
+others. The first Ctrl-C while any keyboard is being written only warns; a
+second within 5 seconds stops them all, and each keyboard left in its
+bootloader gets a line on stderr saying so. A summary lists every keyboard and
+how it ended. With --json each object of a keyboard carries its "port" ("" when
+unknown) and "path"; each keyboard ends with {"event":"end","port","path",
+"name","outcome",...,"skipped"} and the run with {"event":"summary",
+"keyboards","updated","failed","skipped","exitStatus"}.
+Exit status with --all: 0 only when every keyboard the file is for was
+updated; 1 when any failed, was stopped or not started; 3 when no device was
+found or the file is for none of them.
 
 Example:
   halvane-flash update ~/Downloads/HV-K75_1.0.3.dfw

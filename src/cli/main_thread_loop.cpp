@@ -24,11 +24,21 @@ void MainThreadLoop::RunOnce(Clock::Duration timeout) {
       timeout = std::min(timeout, std::max(Clock::Duration(0), *due - clock.Now()));
     }
   }
-  const std::array<WaitHandle, 2> handles = {link_.NotifyHandle(), manager_.EventHandle()};
+  const std::array<WaitHandle, 3> handles = {link_.NotifyHandle(), manager_.EventHandle(),
+                                             linksWake_.Handle()};
   WaitOnMainThread(handles, timeout);
+  // Before the links are looked at, so a message queued meanwhile signals again.
+  linksWake_.Reset();
   // Messages first: a worker's state posted before a device event it caused is seen first.
   link_.DispatchPending();
+  for (MainWindowLink* link : links_)
+    link->DispatchPending();
   manager_.ProcessEvents();
+}
+
+void MainThreadLoop::AddLink(MainWindowLink& link) {
+  link.SetWakeCallback([this] { linksWake_.Signal(); });
+  links_.push_back(&link);
 }
 
 MainThreadLoop::Stop MainThreadLoop::RunUntil(const std::function<bool()>& done,

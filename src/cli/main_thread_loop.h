@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/clock.h"
+#include "base/wake_event.h"
 
 namespace halvane {
 class CHidManager;
@@ -34,10 +36,18 @@ class MainThreadLoop {
   // One wait of at most `timeout`, then everything that is ready.
   void RunOnce(Clock::Duration timeout);
 
+  // Another main-window link to wait on and dispatch (several runs at once, each with its own
+  // link). Its wake callback is taken for the loop, so add it before another thread uses it; it
+  // must outlive every later RunOnce.
+  void AddLink(MainWindowLink& link);
+
  private:
   CHidManager& manager_;
   MainWindowLink& link_;
   const SimulatedBus* bus_;
+  std::vector<MainWindowLink*> links_;  // besides link_
+  // Signalled by any of links_ (one handle to wait on however many there are).
+  WakeEvent linksWake_;
 };
 
 }  // namespace halvane::cli

@@ -15,7 +15,12 @@ std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
   Trace("cnt: %d\n", manager.deviceCount());
   if (manager.deviceCount() == 0)
     return std::nullopt;
-  const HidDeviceEntryPtr entry = manager.GetSelectedDevice();
+  return RunGetVersion(context, window, manager.GetSelectedDevice());
+}
+
+std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
+                                                    MainWindowLink& window,
+                                                    const HidDeviceEntryPtr& entry) {
   if (!entry)
     return std::nullopt;
 

@@ -23,5 +23,9 @@ struct FirmwareVersionReading {
 // nullopt when there is no device to ask.
 [[nodiscard]] std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
                                                                   MainWindowLink& window);
+// The same for `device` (a keyboard a run has updated), whatever the selection is.
+[[nodiscard]] std::optional<FirmwareVersionReading> RunGetVersion(CUpgradeContext& context,
+                                                                  MainWindowLink& window,
+                                                                  const HidDeviceEntryPtr& device);
 
 }  // namespace halvane

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace halvane {
@@ -14,9 +18,28 @@ constexpr uint8_t kTypeBase = 0x55;
 // 6 header bytes and 2 checksum bytes leave 25 payload bytes in a 33-byte report.
 constexpr size_t kMaxPayload = kReportSize - 8;
 
-// The device matches replies to requests by this byte, so it is one counter for the whole
-// process, whatever device or thread sends.
+// The device matches replies to requests by this byte, and a bootloader tells a resend from a
+// new block by it: each keyboard must see the numbers run on from its own last one. One counter
+// for the process serves every interface whose port is unknown (and one keyboard updated at a
+// time); a keyboard whose port is known has its own, kept by port, so that keyboards updated at
+// once do not move each other's numbers on (a resend would otherwise carry another keyboard's
+// number, and a new block could pass for a resend).
 std::atomic<uint8_t> g_sequence{1};
+std::mutex g_portSequencesMutex;
+std::map<std::string, std::unique_ptr<std::atomic<uint8_t>>, std::less<>> g_portSequences;
+
+std::atomic<uint8_t>& SequenceOf(std::string_view port) {
+  if (port.empty())
+    return g_sequence;
+  std::lock_guard lock(g_portSequencesMutex);
+  auto at = g_portSequences.find(port);
+  if (at == g_portSequences.end()) {
+    at = g_portSequences
+             .emplace(std::string(port), std::make_unique<std::atomic<uint8_t>>(uint8_t{1}))
+             .first;
+  }
+  return *at->second;
+}
 
 // The observer is off on every ordinary run; the flag keeps the per-report cost of that case to
 // one relaxed load. The mutex only guards swapping the observer while reports flow.
@@ -32,14 +55,14 @@ uint8_t Before(uint8_t value) {
 }
 
 // Takes the sequence byte for one frame and moves the counter on.
-uint8_t TakeSequence(Resend resend) {
-  uint8_t current = g_sequence.load(std::memory_order_relaxed);
+uint8_t TakeSequence(std::atomic<uint8_t>& sequence, Resend resend) {
+  uint8_t current = sequence.load(std::memory_order_relaxed);
   for (;;) {
     // A resend repeats the number of the request it stands in for, so the device can tell it
     // from a new block; the counter then stays there for the next normal frame.
     const uint8_t carried = resend == Resend::Yes ? Before(current) : current;
     const uint8_t next = resend == Resend::Yes ? carried : NextAfter(current);
-    if (g_sequence.compare_exchange_weak(current, next, std::memory_order_relaxed)) {
+    if (sequence.compare_exchange_weak(current, next, std::memory_order_relaxed)) {
       return carried;
     }
   }
@@ -80,7 +103,7 @@ void SetSequenceCounter(uint8_t value) {
 }
 
 std::array<uint8_t, 65> BuildFrame(HidDeviceMode mode, std::span<const uint8_t> payload,
-                                   uint8_t type, Resend resend) {
+                                   uint8_t type, Resend resend, std::string_view port) {
   // Longer payloads are a caller's fault; never let one run past the report.
   payload = payload.first(std::min(payload.size(), kMaxPayload));
   const auto length = static_cast<uint8_t>(payload.size() + 2);
@@ -91,7 +114,7 @@ std::array<uint8_t, 65> BuildFrame(HidDeviceMode mode, std::span<const uint8_t> 
   frame[2] = static_cast<uint8_t>(kTypeBase + type);
   frame[3] = length;
   frame[4] = static_cast<uint8_t>(~length);
-  frame[5] = TakeSequence(resend);
+  frame[5] = TakeSequence(SequenceOf(port), resend);
 
   uint16_t sum = 0;
   size_t at = 6;
@@ -112,7 +135,7 @@ DeviceResult SendCommand(HidDeviceEntry& entry, std::span<const uint8_t> payload
   const HidDeviceMode mode = entry.mode;
   // Built before the connection is looked at: the sequence moves on even when nothing can be
   // sent, as it does for any other failed transaction.
-  const std::array<uint8_t, 65> frame = BuildFrame(mode, payload, type, resend);
+  const std::array<uint8_t, 65> frame = BuildFrame(mode, payload, type, resend, entry.port);
 
   // Held for the whole transaction, so a removal on the UI thread cannot free the connection
   // under us; a closed connection fails its calls instead.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include "hid/hid_device_entry.h"
 #include "protocol/result_codes.h"
@@ -24,15 +25,17 @@ inline constexpr std::chrono::milliseconds kSecondReportLimit{2000};
 [[nodiscard]] uint8_t InputReportId(HidDeviceMode mode);   // 0x00 raw HID, 0xB1 otherwise
 [[nodiscard]] size_t ReplyBase(HidDeviceMode mode);        // 7 raw HID, 6 otherwise
 
-// The one sequence counter of the process (1..255, never 0).
+// The process's sequence counter (1..255, never 0): the one of every interface whose port is
+// unknown. A keyboard whose port is known has a counter of its own, which starts at 1.
 [[nodiscard]] uint8_t GetSequenceCounter();
 void SetSequenceCounter(uint8_t value);
 
-// Builds the 65-byte request frame for `payload` (1..25 bytes) and moves the sequence counter by
-// the normal or resend rule. Only the first 33 bytes are sent.
+// Builds the 65-byte request frame for `payload` (1..25 bytes) and moves the sequence counter of
+// `port` (the process's when empty) by the normal or resend rule. Only the first 33 bytes are
+// sent.
 [[nodiscard]] std::array<uint8_t, 65> BuildFrame(HidDeviceMode mode,
                                                  std::span<const uint8_t> payload, uint8_t type,
-                                                 Resend resend);
+                                                 Resend resend, std::string_view port = {});
 
 // One transaction: flush queued input, write the request (limit 100 ms), read one reply report
 // (limit 500 ms). `reply` is written only on DeviceResult::Ok. A connection that is closed or gone

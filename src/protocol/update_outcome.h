@@ -55,6 +55,9 @@ struct UpdateOutcome {
   uint32_t resends = 0;
   // Meaningful for a completed run only.
   VersionAfterUpdate versionAfter = VersionAfterUpdate::Logged;
+  // The version the worker read once the update had ended (Logged only; empty when the device
+  // did not answer).
+  std::string deviceVersion = {};
   // A run that failed talking to a bootloader leaves the keyboard waiting in it, until an
   // update of the same file finishes the job.
   bool leftInBootloader = false;

@@ -61,6 +61,11 @@ UpdateSession::~UpdateSession() {
 }
 
 UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath) {
+  return Start(firmwarePath, context_.hidManager.GetSelectedDevice());
+}
+
+UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath,
+                                                HidDeviceEntryPtr device) {
   if (shutDown_)
     return StartResult::NoThread;
   // A worker whose outcome is recorded is in its short common end; joining it is bounded.
@@ -68,7 +73,9 @@ UpdateSession::StartResult UpdateSession::Start(const std::string& firmwarePath)
     return StartResult::Busy;
   Join();
 
-  updatedDevice_ = context_.hidManager.GetSelectedDevice();
+  updatedDevice_ = device;
+  context_.device = std::move(device);
+  versionAfterUpdate_.clear();
   returnedDevice_.reset();
   returnState_ = ReturnState::None;
   workerEndPending_ = true;
@@ -140,6 +147,7 @@ void UpdateSession::OnWorkerEnded() {
     return;
   switch (outcome->versionAfter) {
     case VersionAfterUpdate::Logged:
+      versionAfterUpdate_ = outcome->deviceVersion;
       return;
     case VersionAfterUpdate::ReadInPlace:
       if (updatedDevice_ && updatedDevice_->Handle())
@@ -167,12 +175,9 @@ bool UpdateSession::CheckDeviceReturn() {
 }
 
 void UpdateSession::LogVersionOf(const HidDeviceEntryPtr& device) {
-  CHidManager& manager = context_.hidManager;
-  const HidDeviceEntryPtr shown = manager.GetSelectedDevice();
-  manager.SetSelectedDevice(device);
   // The version is in the log; whether it could be read does not change the update's result.
-  (void)RunGetVersion(context_, window_);
-  manager.SetSelectedDevice(shown);
+  if (const auto reading = RunGetVersion(context_, window_, device))
+    versionAfterUpdate_ = reading->version;
 }
 
 void UpdateSession::Join() {
@@ -202,7 +207,8 @@ void UpdateSession::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
 
   // The device restarts as it obeys the end of the update, so it may come back before the
   // worker's idle message has been handled.
-  if (returnedDevice_ || !entry || entry->mode == HidDeviceMode::Bootloader || !run_)
+  if (returnedDevice_ || !entry || entry->mode == HidDeviceMode::Bootloader || !run_ ||
+      !InUpdatedPort(entry->port))
     return;
   if (returnState_ == ReturnState::Waiting) {
     // One that comes back after its wait has already been given its line.
@@ -217,6 +223,11 @@ void UpdateSession::OnDeviceArrived(const HidDeviceEntryPtr& entry) {
   }
 }
 
+bool UpdateSession::InUpdatedPort(const std::string& port) const {
+  return !updatedDevice_ || updatedDevice_->port.empty() || port.empty() ||
+         port == updatedDevice_->port;
+}
+
 void UpdateSession::OnDeviceRemoved(const HidDeviceEntryPtr& entry) {
   if (frontEnd_ != nullptr)
     frontEnd_->OnDeviceRemoved(entry);
@@ -227,7 +238,9 @@ void UpdateSession::OnDeviceDenied(const std::string& path) {
     frontEnd_->OnDeviceDenied(path);
   // While the keyboard is away switching, what appears and may not be opened is its bootloader:
   // the worker ends at once instead of waiting out its deadline.
-  if (run_ && context_.state.load() == UpgradeState::WaitBootloader)
+  // Another keyboard's (several updated at once) is not.
+  if (run_ && context_.state.load() == UpgradeState::WaitBootloader &&
+      InUpdatedPort(context_.hidManager.Backend().PortOf(path)))
     (void)run_->queue.Post(WM_HID_DEVICE_CHANGED, kDeviceDenied, 0, nullptr);
 }
 

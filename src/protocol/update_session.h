@@ -48,6 +48,10 @@ class UpdateSession final : public HidDeviceObserver {
   // state and posts WM_UPGRADE_STATE 1, all before the worker exists (a worker whose file fails
   // at once posts its idle message after them, never before), then starts the worker. Busy
   // while the last worker has not recorded its outcome; one that has is joined first.
+  // `device` is the keyboard to update (the dialog gives its selection); the run never looks
+  // at the selection again.
+  [[nodiscard]] StartResult Start(const std::string& firmwarePath, HidDeviceEntryPtr device);
+  // The manager's selected device.
   [[nodiscard]] StartResult Start(const std::string& firmwarePath);
 
   // A worker has started and its thread has not yet returned (it has posted its idle message
@@ -78,6 +82,10 @@ class UpdateSession final : public HidDeviceObserver {
   // The front end's poll: ends a wait whose deadline has passed, with a line saying what to
   // check. True when it has just done so.
   bool CheckDeviceReturn();
+  // The firmware version the keyboard reported once the last update had completed (read by the
+  // worker, or by the session when the keyboard was back); empty before that, or when it did
+  // not answer.
+  [[nodiscard]] const std::string& VersionAfterUpdate() const { return versionAfterUpdate_; }
 
   // The one safe stop, for closing the window or interrupting the tool. In this order: running
   // is cleared (a worker released below sees it at its next pass boundary instead of writing on),
@@ -103,7 +111,10 @@ class UpdateSession final : public HidDeviceObserver {
   struct Run;
 
   void Join();
-  // Logs the version of `device` as Get Version would, leaving the selection as it was.
+  // Whether an interface in `port` may be the keyboard this session updates: where either port
+  // is unknown, any may (as the worker takes any bootloader then).
+  [[nodiscard]] bool InUpdatedPort(const std::string& port) const;
+  // Logs the version of `device` as Get Version would, and keeps it.
   void LogVersionOf(const HidDeviceEntryPtr& device);
 
   enum class ReturnState { None, Waiting };
@@ -123,6 +134,7 @@ class UpdateSession final : public HidDeviceObserver {
   ReturnState returnState_ = ReturnState::None;
   bool workerEndPending_ = false;  // from Start to OnWorkerEnded
   Clock::TimePoint returnDeadline_{};
+  std::string versionAfterUpdate_;
 };
 
 }  // namespace halvane

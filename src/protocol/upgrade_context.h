@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/clock.h"
@@ -13,11 +14,17 @@
 namespace halvane {
 
 // What the UI thread shares with the update worker: the settings, the HID manager, the state
-// and the running flag, and the run's image. Owned by the front end, beside the UpdateSession
-// that starts and stops the worker; the session goes first.
+// and the running flag, the keyboard the run updates and the run's image. Owned by the front
+// end, beside the UpdateSession that starts and stops the worker; the session goes first.
+//
+// One context per run: several runs at once (one per keyboard) each have their own context
+// and session over the one HID manager of the process, which the front end then owns.
 class CUpgradeContext {
  public:
+  // With a manager of its own over `backend` (the dialogs: one run at a time).
   CUpgradeContext(HidBackend& backend, Clock& clock, const DebugSettings& settings);
+  // Over `manager`, which outlives the context and is shared with other runs' contexts.
+  CUpgradeContext(CHidManager& manager, Clock& clock, const DebugSettings& settings);
   CUpgradeContext(const CUpgradeContext&) = delete;
   CUpgradeContext& operator=(const CUpgradeContext&) = delete;
 
@@ -37,10 +44,19 @@ class CUpgradeContext {
   // (WM_UPGRADE_CONFIRM; the dialog). Written like the path.
   enum class OlderFirmware { Allow, Refuse, Ask };
   OlderFirmware olderFirmware = OlderFirmware::Allow;
+  // The keyboard the run starts on, given to UpdateSession::Start (never the manager's
+  // selection, which is the dialog's and may change while the run goes on). Written like the
+  // path.
+  HidDeviceEntryPtr device;
   FirmwareImage image;               // worker only
   uint32_t runningCrc = 0xFFFFFFFF;  // worker only
   Clock& clock;
-  CHidManager hidManager;
+
+ private:
+  std::unique_ptr<CHidManager> ownManager_;  // null when the manager is shared
+
+ public:
+  CHidManager& hidManager;
 };
 
 }  // namespace halvane

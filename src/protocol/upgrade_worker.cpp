@@ -95,7 +95,7 @@ class UpgradeRun {
       }
     }
 
-    target_ = context_.hidManager.GetSelectedDevice();
+    target_ = context_.device;
     if (!target_)
       return End(UpdateEnd::NoDevice);
 
@@ -486,6 +486,7 @@ class UpgradeRun {
       if (QueryDeviceInfo(*target_, identity, newVersion) == DeviceResult::Ok) {
         SendLogLineNoTime(window_, kLogColorBlue, "Device firmware version: %s\r\n",
                           newVersion.c_str());
+        outcome_.deviceVersion = newVersion;
       }
     }
     return PassResult::End;

@@ -85,5 +85,36 @@ TEST_F(SignalTest, AStopAfterTheLastStepReportsTheCompletedUpdate) {
   EXPECT_EQ(run.err.find("update stopped"), std::string::npos) << run.err;
 }
 
+// update --all: the first Ctrl-C while any keyboard is being written warns and every update
+// goes on; a second stops them all, and each keyboard left half-written is named with what to
+// do. A keyboard that had not reached its bootloader is not.
+TEST_F(SignalTest, CtrlCDuringUpdateAllWarnsFirstThenStopsEveryKeyboard) {
+  const std::string path = dir_.File("fw.dfw");
+  WriteFile(path, ContainerFile("HV-K75", "1.0.3", ImageWithIdentity("HV-K75", "1.0.3", 800)));
+  const std::vector<std::string> args = {"--simulate=count=2,latency-ms=10", "update", "--all",
+                                         path};
+
+  const FlashRun warned = Run(args, {{FlashStep::Stream::Out, kWriting, SIGINT}});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.err.find("press Ctrl-C again within 5 seconds to stop them all"),
+            std::string::npos)
+      << warned.err;
+  EXPECT_NE(warned.out.find("Summary: 2 of 2 keyboards updated"), std::string::npos) << warned.out;
+
+  const FlashRun stopped = Run(args, {{FlashStep::Stream::Out, kWriting, SIGINT},
+                                      {FlashStep::Stream::Err, "press Ctrl-C again", SIGINT}});
+  EXPECT_EQ(stopped.status, 1) << stopped.err;
+  EXPECT_NE(stopped.err.find("stopping every update"), std::string::npos) << stopped.err;
+  for (const std::string port : {"1", "2"}) {
+    EXPECT_NE(stopped.err.find("halvane-flash: [" + port +
+                               "] Halvane HV-K75 Keyboard: its firmware is half-written and it "
+                               "is waiting in its bootloader; run the same update again to "
+                               "finish it"),
+              std::string::npos)
+        << stopped.err;
+  }
+  EXPECT_EQ(stopped.out.find(kCompleted), std::string::npos) << stopped.out;
+}
+
 }  // namespace
 }  // namespace halvane::test

@@ -59,7 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JsonForACommandWithoutIt",
                   {"--json", "pack", "--model", "M", "--version", "1", "in", "out"},
                   "'pack' has no JSON output"},
-        UsageCase{"BadSimulationSettings", {"--simulate=mode=usb", "list"}, "--simulate: mode"}),
+        UsageCase{"BadSimulationSettings", {"--simulate=mode=usb", "list"}, "--simulate: mode"},
+        UsageCase{"BadSecondSimulatedKeyboard",
+                  {"--simulate=count=2;mode=usb", "list"},
+                  "--simulate: keyboard 2: mode"},
+        UsageCase{"AllWithDevice",
+                  {"update", "--all", "--device", "/dev/hidraw0", "fw.dfw"},
+                  "--all and --device"},
+        UsageCase{"AllWithTraceReports",
+                  {"update", "--all", "--trace-reports", "t.txt", "fw.dfw"},
+                  "--trace-reports follows one keyboard"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(HelpTest, EachCommandHasItsOwnManual) {

@@ -59,6 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
             "resend_after_wrap_goes_back_to_255", 255, {Resend::No, Resend::Yes}, {255, 255}, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keyboards updated at once: each keyboard's frames number on from its own last one, whatever
+// the others send between them, or its resend would carry another keyboard's number and a new
+// block could pass for a resend. Interfaces whose port is unknown keep the process's counter.
+TEST(SequenceCounterPerKeyboard, FramesOfOneKeyboardNumberOnWhateverTheOthersSend) {
+  SetSequenceCounter(100);
+  std::vector<uint8_t> first;
+  std::vector<uint8_t> second;
+  const std::vector<Resend> order = {Resend::No, Resend::No, Resend::Yes, Resend::No};
+  for (Resend resend : order) {
+    first.push_back(BuildFrame(HidDeviceMode::Vendor, kQueryDfu, 0, resend, "seq-test-1")[5]);
+    for (int i = 0; i < 3; ++i)
+      second.push_back(
+          BuildFrame(HidDeviceMode::Vendor, kQueryDfu, 0, Resend::No, "seq-test-2")[5]);
+  }
+  EXPECT_EQ(first, (std::vector<uint8_t>{1, 2, 2, 2}));
+  EXPECT_EQ(second, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(GetSequenceCounter(), 100);
+  EXPECT_EQ(BuildFrame(HidDeviceMode::Vendor, kQueryDfu, 0, Resend::No, "")[5], 100);
+}
+
 // --- the transaction --------------------------------------------------------------------------
 
 class Transaction : public ::testing::Test {

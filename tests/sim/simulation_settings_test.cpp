@@ -34,7 +34,7 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
   std::string error;
   const std::optional<SimulationSettings> s = ParseSimulationSettings(
       "mode=rawhid, model=HV-M20,version=00002.1,minor=0,modes=0x03,drop-every=7,no-return,"
-      "latency-ms=25,pull-after=9,deny=bootloader,deny=vendor,mute=bootloader",
+      "latency-ms=25,pull-after=9,deny=bootloader,deny=vendor,mute=bootloader,count=3,port=7",
       &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->mode, SimulationSettings::Mode::RawHid);
@@ -50,6 +50,8 @@ TEST(SimulationSettingsTest, EveryKeyIsRead) {
                                                     SimInterfaceKind::Vendor}));
   EXPECT_EQ(MakeKeyboardConfig(*s).faults.deniedInterfaces, s->deny);
   EXPECT_EQ(s->mute, std::vector<SimInterfaceKind>{SimInterfaceKind::Bootloader});
+  EXPECT_EQ(s->count, 3u);
+  EXPECT_EQ(s->port, 7u);
 }
 
 // Users learn the keys from the programs' help and the README; a key missing there is a fault
@@ -65,7 +67,8 @@ TEST(SimulationSettingsTest, TheHelpAndTheReadmeNameEveryKey) {
   }
   // The keys of EveryKeyIsRead, which uses them all.
   EXPECT_EQ(keys, (std::set<std::string>{"mode", "model", "version", "minor", "modes", "drop-every",
-                                         "no-return", "latency-ms", "pull-after", "deny", "mute"}));
+                                         "no-return", "latency-ms", "pull-after", "deny", "mute",
+                                         "count", "port"}));
   EXPECT_TRUE(SimulationSettingsHelp().starts_with("  mode="));
 
 #ifdef HALVANE_README
@@ -197,6 +200,66 @@ TEST(MakeSimulatedBusTest, PullAfterRemovesTheKeyboardAfterThatBlockWrite) {
   EXPECT_FALSE(host.Transact({0x64, 0x00, 0x02, 0xBB}));
   EXPECT_FALSE(bus->Status(0).attached);
   EXPECT_EQ(bus->Status(0).flash, Bytes({0xAA, 0xBB})) << "written before the cable came out";
+}
+
+}  // namespace
+}  // namespace halvane::sim_test
+
+namespace halvane::sim_test {
+namespace {
+
+// Several keyboards: each part between ';' is one keyboard's settings (count=N of them), so
+// that one of a batch can carry a fault; text without ';' reads as it always has.
+TEST(SimulatedKeyboardsTest, EachPartIsAKeyboardAndCountRepeatsIt) {
+  const struct {
+    const char* text;
+    std::vector<std::string> paths;  // of the bus made from it, in order
+    std::vector<std::string> ports;
+  } rows[] = {
+      {"", {"sim://hv-k75/0/vendor"}, {"1"}},
+      {"latency-ms=1", {"sim://hv-k75/0/vendor"}, {"1"}},
+      {"count=3",
+       {"sim://hv-k75/0/vendor", "sim://hv-k75/1/vendor", "sim://hv-k75/2/vendor"},
+       {"1", "2", "3"}},
+      {"count=2;model=HV-K61,mode=bootloader;;port=0",
+       {"sim://hv-k75/0/vendor", "sim://hv-k75/1/vendor", "sim://hv-k61/2/bootloader",
+        "sim://hv-k75/3/vendor"},
+       {"1", "2", "3", ""}},
+  };
+  for (const auto& row : rows) {
+    std::string error;
+    const auto keyboards = ParseSimulatedKeyboards(row.text, &error);
+    ASSERT_TRUE(keyboards) << row.text << ": " << error;
+    ManualClock clock;
+    const std::unique_ptr<SimulatedBus> bus = MakeSimulatedBus(*keyboards, clock);
+    const auto slots = bus->ListInterfaces();
+    ASSERT_TRUE(slots);
+    std::vector<std::string> paths;
+    std::vector<std::string> ports;
+    for (const HidInterfaceSlot& slot : *slots) {
+      paths.push_back(slot.path);
+      ports.push_back(bus->PortOf(slot.path));
+    }
+    EXPECT_EQ(paths, row.paths) << row.text;
+    EXPECT_EQ(ports, row.ports) << row.text;
+  }
+}
+
+TEST(SimulatedKeyboardsTest, AFaultyPartIsNamedByItsNumber) {
+  const struct {
+    const char* text;
+    const char* said;
+  } rows[] = {
+      {"count=2;colour=red", "keyboard 2: unknown setting 'colour'"},
+      {"count=0", "count is at least 1"},
+      {"count=65;", "keyboard 1: bad number for count"},
+      {"model=A;;port=x", "keyboard 3: bad number for port"},
+  };
+  for (const auto& row : rows) {
+    std::string error;
+    EXPECT_FALSE(ParseSimulatedKeyboards(row.text, &error)) << row.text;
+    EXPECT_EQ(error.rfind(row.said, 0), 0u) << row.text << ": " << error;
+  }
 }
 
 }  // namespace

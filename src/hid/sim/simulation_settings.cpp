@@ -9,14 +9,16 @@
 namespace halvane {
 namespace {
 
-constexpr std::string_view kKeys[] = {"mode",       "model",      "version",   "minor",
-                                      "modes",      "drop-every", "no-return", "latency-ms",
-                                      "pull-after", "deny",       "mute"};
+constexpr std::string_view kKeys[] = {
+    "mode",       "model",      "version", "minor", "modes", "drop-every", "no-return",
+    "latency-ms", "pull-after", "deny",    "mute",  "count", "port"};
 
 // Longest texts the device-information reply can carry.
 constexpr size_t kMaxModel = 10;
 constexpr size_t kMaxVersion = 20;
 constexpr uint32_t kMaxLatencyMs = 60'000;
+// More keyboards than a hub's worth would only make a typing slip expensive.
+constexpr uint32_t kMaxCount = 64;
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -103,6 +105,8 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       {"drop-every", std::numeric_limits<uint32_t>::max()},
       {"latency-ms", kMaxLatencyMs},
       {"pull-after", std::numeric_limits<uint32_t>::max()},
+      {"count", kMaxCount},
+      {"port", 0xFFFF},
   };
   for (const NumberKey& number : kNumbers) {
     if (key != number.key)
@@ -121,6 +125,13 @@ bool Apply(SimulationSettings& settings, std::string_view key,
       settings.latencyMs = *parsed;
     if (key == "pull-after")
       settings.pullAfter = *parsed;
+    if (key == "count") {
+      if (*parsed == 0)
+        return Fail(error, "count is at least 1");
+      settings.count = *parsed;
+    }
+    if (key == "port")
+      settings.port = *parsed;
     return true;
   }
   std::string known;
@@ -150,6 +161,11 @@ std::string_view SimulationSettingsHelp() {
                                  denied); may be repeated
   mute=vendor|rawhid|bootloader  that interface takes requests and never
                                  answers; may be repeated
+  count=N                        N keyboards alike, each in a socket of its own
+  port=N                         the socket it tells (0: none, its port is
+                                 unknown; default: a socket of its own)
+Several keyboards: their settings separated by ';', e.g.
+  'count=2;pull-after=40' (three keyboards, the last pulled out mid-update)
 )HELP";
 }
 
@@ -171,6 +187,31 @@ std::optional<SimulationSettings> ParseSimulationSettings(std::string_view text,
       return std::nullopt;
   }
   return settings;
+}
+
+std::optional<std::vector<SimulationSettings>> ParseSimulatedKeyboards(std::string_view text,
+                                                                       std::string* error) {
+  std::vector<SimulationSettings> keyboards;
+  const bool several = text.find(';') != std::string_view::npos;
+  size_t number = 0;
+  while (!text.empty()) {
+    const size_t semicolon = text.find(';');
+    const std::string_view part = text.substr(0, semicolon);
+    text = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+    ++number;
+    if (Trim(part).empty())
+      continue;
+    std::string partError;
+    std::optional<SimulationSettings> settings = ParseSimulationSettings(part, &partError);
+    if (!settings) {
+      Fail(error, several ? "keyboard " + std::to_string(number) + ": " + partError : partError);
+      return std::nullopt;
+    }
+    keyboards.push_back(std::move(*settings));
+  }
+  if (keyboards.empty())
+    keyboards.emplace_back();
+  return keyboards;
 }
 
 SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings) {
@@ -217,8 +258,19 @@ SimKeyboardConfig MakeKeyboardConfig(const SimulationSettings& settings) {
 }
 
 std::unique_ptr<SimulatedBus> MakeSimulatedBus(const SimulationSettings& settings, Clock& clock) {
+  return MakeSimulatedBus(std::span(&settings, 1), clock);
+}
+
+std::unique_ptr<SimulatedBus> MakeSimulatedBus(std::span<const SimulationSettings> keyboards,
+                                               Clock& clock) {
   auto bus = std::make_unique<SimulatedBus>(clock);
-  bus->AddKeyboard(MakeKeyboardConfig(settings));
+  for (const SimulationSettings& settings : keyboards) {
+    for (uint32_t i = 0; i < settings.count; ++i) {
+      const SimulatedBus::KeyboardId id = bus->AddKeyboard(MakeKeyboardConfig(settings));
+      if (settings.port)
+        bus->SetPort(id, *settings.port);
+    }
+  }
   return bus;
 }
 

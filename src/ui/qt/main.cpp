@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/project_version.h"
@@ -95,10 +96,10 @@ int main(int argc, char** argv) {
   }
   // The trace texts are for whoever debugs the dialog, not for the terminal it was started in.
   halvane::SetTraceEnabled(options.debug);
-  std::optional<halvane::SimulationSettings> simulation;
+  std::optional<std::vector<halvane::SimulationSettings>> simulation;
   if (options.simulate) {
     std::string error;
-    simulation = halvane::ParseSimulationSettings(options.simulation, &error);
+    simulation = halvane::ParseSimulatedKeyboards(options.simulation, &error);
     if (!simulation) {
       std::fprintf(stderr, "halvane-updater: bad --simulate settings: %s\n", error.c_str());
       return kExitUsage;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/trace.h"
@@ -90,10 +91,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     return kExitUsage;
   }
   halvane::SetTraceEnabled(options.debug);
-  std::optional<halvane::SimulationSettings> simulation;
+  std::optional<std::vector<halvane::SimulationSettings>> simulation;
   if (options.simulate) {
     std::string error;
-    simulation = halvane::ParseSimulationSettings(options.simulation, &error);
+    simulation = halvane::ParseSimulatedKeyboards(options.simulation, &error);
     if (!simulation) {
       Tell("bad --simulate settings: " + error, MB_ICONERROR);
       return kExitUsage;
