@@ -35,6 +35,10 @@ if ! "$benchDir/halvane_bench_update" \
   tail -n 20 "$work/update.log" >&2
 fi
 
+note "eight emulated keyboards updated at once, against one alone (about 35 s)..."
+"$benchDir/halvane_bench_several" "$work/firmware.hex" 8 >"$work/several.txt" \
+  2>"$work/several.err" || note "halvane_bench_several failed: $(tail -n 5 "$work/several.err")"
+
 if [[ -x "$flash" ]] && command -v objcopy >/dev/null; then
   note "HEX loading, whole processes ($runs runs each)..."
   "$benchDir/halvane_bench_process" --runs "$runs" \
@@ -207,6 +211,20 @@ if "web_update_ms" in web and "cli_update_ms" in web:
 else:
     skipped("6", "Page: 128 KiB at 1 ms per report, against halvane-flash", "<= 1.05",
             "no build-web/site and tests/web/node_modules (make test-web), or it failed")
+
+several = read_keyed("several.txt")
+if "several_s" in several and several.get("several_completed") == several.get("keyboards"):
+    ours, peer = several["several_s"], several["one_s"]
+    r = ours / peer
+    row("7", "%d keyboards at once, 128 KiB each at 1 ms per report, against one alone"
+        % several["keyboards"], "%.2f s" % ours, "%.2f s one keyboard" % peer, "%.3f" % r,
+        "<= 1.1", r <= 1.1)
+    row("7b", "  host CPU time (user + system) for the %d" % several["keyboards"],
+        "%.2f s" % several["several_cpu_s"], "%.2f s one keyboard" % several["one_cpu_s"],
+        "%.1f" % (several["several_cpu_s"] / max(several["one_cpu_s"], 1e-3)), "(shown)", None)
+else:
+    skipped("7", "8 keyboards at once against one alone", "<= 1.1",
+            "the benchmark failed or not every keyboard completed")
 
 header = ("#", "What was measured", "Ours", "Floor / peer (same run)", "Ratio", "Target", "Met")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

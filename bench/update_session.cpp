@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <span>
 
+#include "hid/hid_observer_fan_out.h"
 #include "messaging/main_window_link.h"
 #include "messaging/window_messages.h"
 #include "protocol/update_session.h"
@@ -77,6 +81,70 @@ UpdateSessionResult RunUpdateSession(SimulatedBus& bus, Clock& clock, const std:
   UpdateSessionResult result = window.result;
   result.completed = session.Outcome().value_or(UpdateOutcome{}).Completed();
   return result;
+}
+
+std::vector<UpdateSessionResult> RunUpdateSessions(SimulatedBus& bus, Clock& clock,
+                                                   const std::string& path) {
+  struct Run {
+    Run(CHidManager& manager, Clock& clock)
+        : link(&window), context(manager, clock, DebugSettings{}), session(context, link) {}
+    CountingWindow window;
+    MainWindowLink link;
+    CUpgradeContext context;
+    UpdateSession session;
+  };
+  // Any run's link that has a message wakes the pump, as the tool's loop waits on one event.
+  struct Waker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+  } waker;
+  HidObserverFanOut fanOut;
+  CHidManager manager(bus);
+  std::vector<std::unique_ptr<Run>> runs;
+  if (!manager.Initialize(&fanOut))
+    return {};
+  manager.EnumerateDevices();
+  for (const HidDeviceEntryPtr& entry : manager.Entries()) {
+    if (entry->mode != HidDeviceMode::Vendor && entry->mode != HidDeviceMode::RawHid)
+      continue;
+    runs.push_back(std::make_unique<Run>(manager, clock));
+    runs.back()->link.SetWakeCallback([&waker] {
+      std::lock_guard lock(waker.mutex);
+      waker.woken = true;
+      waker.cv.notify_one();
+    });
+    fanOut.Add(&runs.back()->session);
+    if (runs.back()->session.Start(path, entry) != UpdateSession::StartResult::Started)
+      return {};
+  }
+  const auto allEnded = [&] {
+    return std::all_of(runs.begin(), runs.end(),
+                       [](const auto& run) { return run->window.workerEnded; });
+  };
+  while (!allEnded()) {
+    Clock::Duration wait = kLongestPump;
+    if (const auto due = bus.NextEventDue())
+      wait = std::clamp(*due - clock.Now(), Clock::Duration(0), kLongestPump);
+    {
+      std::unique_lock lock(waker.mutex);
+      waker.cv.wait_for(lock, wait, [&] { return waker.woken; });
+      waker.woken = false;
+    }
+    for (const auto& run : runs)
+      run->link.DispatchPending();
+    manager.ProcessEvents();
+  }
+  std::vector<UpdateSessionResult> results;
+  for (const auto& run : runs) {
+    run->session.JoinFinished();
+    UpdateSessionResult result = run->window.result;
+    result.completed = run->session.Outcome().value_or(UpdateOutcome{}).Completed();
+    results.push_back(result);
+  }
+  // The sessions stop before the manager they observe goes.
+  runs.clear();
+  return results;
 }
 
 }  // namespace halvane::bench

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "hid/sim/simulated_bus.h"
@@ -21,5 +22,11 @@ struct UpdateSessionResult {
 // the worker has ended.
 [[nodiscard]] UpdateSessionResult RunUpdateSession(SimulatedBus& bus, Clock& clock,
                                                    const std::string& path);
+
+// The same for every keyboard of `bus` at once, as `update --all` runs them: one HID manager,
+// and for each keyboard its own context, session, worker and link, every arrival told to every
+// session. One result per keyboard, in the order of the bus.
+[[nodiscard]] std::vector<UpdateSessionResult> RunUpdateSessions(SimulatedBus& bus, Clock& clock,
+                                                                 const std::string& path);
 
 }  // namespace halvane::bench

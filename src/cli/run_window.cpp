@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "cli/cli_window.h"
 #include "cli/console_output.h"
