@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 // another order than the keyboards were switched; every run waits for the one in its port.
 TEST(SeveralKeyboardsTest, BootloadersArrivingInAnyOrderReachTheirOwnRuns) {
   SeveralKeyboards h;
-  const std::vector<Clock::Duration> reattach = {900ms, 100ms, 500ms, 300ms};
+  const std::vector<Clock::Duration> reattach = {9s, 100ms, 600ms, 300ms};
   std::vector<SimulatedBus::KeyboardId> ids;
   for (const Clock::Duration delay : reattach) {
     SimKeyboardConfig config;
@@ -233,8 +233,9 @@ TEST(SeveralKeyboardsTest, BootloadersArrivingInAnyOrderReachTheirOwnRuns) {
   h.StartAll(entries, h.dir.Write("fw.bin", RawImage(kModel, kFileVersion, 64)));
   h.PumpUntilAllEnded();
 
-  // The workers share the virtual clock, so only the widest gaps give a certain order: the
-  // first keyboard switched is the last whose bootloader arrives.
+  // The workers share the virtual clock and move it on as they wait, so the moments they
+  // switch their keyboards differ by a few steps; only a wide gap gives a certain order: the
+  // first keyboard's bootloader, nearly the whole deadline late, arrives last.
   ASSERT_EQ(h.arrivals.order.size(), 4u);
   EXPECT_EQ(h.arrivals.order.back(), "1");
   for (size_t i = 0; i < ids.size(); ++i) {
