@@ -28,7 +28,8 @@ guest_limit=${KERNEL_TEST_TIMEOUT:-300}
 jobs=${JOBS:-$(nproc)}
 
 scenarios=(list version update-container update-hex update-raw update-rawhid pulled two-devices
-  composite-keys two-bootloader-interfaces reused-path retrigger no-access mute-bootloader udev-access)
+  composite-keys two-bootloader-interfaces reused-path retrigger no-access mute-bootloader udev-access
+  all-at-once all-unknown-port)
 
 say() { printf '==> %s\n' "$*"; }
 die() {

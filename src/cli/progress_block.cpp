@@ -28,7 +28,12 @@ int ProgressBlock::Percent(const Row& row) const {
 
 std::string ProgressBlock::RowText(size_t index) const {
   const Row& row = rows_.at(index);
-  std::string text = "[" + SanitizeForTerminal(row.label) + "] " + SanitizeForTerminal(row.name);
+  // Appended piece by piece: GCC 12's -O3 sees an overlapping copy in "[" + std::string&&
+  // (-Werror=restrict) where there is none.
+  std::string text = "[";
+  text += SanitizeForTerminal(row.label);
+  text += "] ";
+  text += SanitizeForTerminal(row.name);
   // A keyboard that ended before anything was written shows no bar: nothing was.
   if (row.written || !row.finished) {
     const int percent = Percent(row);

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -39,7 +41,9 @@ constexpr std::string_view kUsage =
     "\n"
     "  --settings=SETTINGS  the settings text of --simulate (see 'halvane-flash --help'),\n"
     "                       and pull-after=N: the cable is pulled after block write N\n"
-    "  --phys=TEXT          the devices' physical path, to tell two programs apart\n"
+    "  --phys=TEXT          the devices' physical path, which the updater takes as the\n"
+    "                       keyboard's port (its bootloader has the same); empty: no\n"
+    "                       port (default: halvane-uhid-device/PID, one port each)\n"
     "  --uhid=PATH          the uhid device (default /dev/uhid)\n"
     "  --keys-every-ms=N    the vendor collection shares its node with a keyboard\n"
     "                       collection, which sends a key report every N ms\n"
@@ -53,7 +57,7 @@ constexpr std::string_view kUsage =
 
 struct Options {
   std::string settings;
-  std::string phys = "halvane-uhid-device";
+  std::optional<std::string> phys;  // default: one of the program's own
   std::string uhidPath = "/dev/uhid";
   int keysEveryMs = 0;  // 0: no keyboard collection
   int bootloaderInterfaces = 1;
@@ -78,9 +82,12 @@ bool ParseArguments(int argc, char** argv, Options& options) {
       out = arg.substr(name.size());
       return true;
     };
-    if (value("--settings=", options.settings) || value("--phys=", options.phys) ||
-        value("--uhid=", options.uhidPath))
+    if (value("--settings=", options.settings) || value("--uhid=", options.uhidPath))
       continue;
+    if (std::string phys; value("--phys=", phys)) {
+      options.phys = std::move(phys);
+      continue;
+    }
     std::string number;
     if (value("--keys-every-ms=", number) && ParseCount(number, 1, 60'000, options.keysEveryMs))
       continue;
@@ -186,7 +193,7 @@ class Devices {
         std::fprintf(stderr, "halvane-uhid-device: %s\n", error.c_str());
         return false;
       }
-      if (!node->Send(MakeCreateEvent(keyboard_.device(), interface, options_.phys,
+      if (!node->Send(MakeCreateEvent(keyboard_.device(), interface, *options_.phys,
                                       options_.keysEveryMs > 0))) {
         std::fprintf(stderr, "halvane-uhid-device: the kernel refused the %s device: %s\n",
                      SimInterfaceName(interface), std::strerror(errno));
@@ -205,7 +212,7 @@ class Devices {
     std::string error;
     keyNode_ = UhidNode::Open(options_.uhidPath, error);
     if (!keyNode_ ||
-        !keyNode_->Send(MakeKeyInterfaceCreateEvent(keyboard_.device(), options_.phys))) {
+        !keyNode_->Send(MakeKeyInterfaceCreateEvent(keyboard_.device(), *options_.phys))) {
       std::fprintf(stderr, "halvane-uhid-device: the key interface: %s\n",
                    keyNode_ ? std::strerror(errno) : error.c_str());
       return false;
@@ -243,6 +250,9 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseArguments(argc, argv, options))
     return 2;
+  // The updater tells keyboards apart by this path: two programs must not share one unasked.
+  if (!options.phys)
+    options.phys = "halvane-uhid-device/" + std::to_string(getpid());
   std::string error;
   const std::optional<SimulationSettings> settings =
       ParseSimulationSettings(options.settings, &error);

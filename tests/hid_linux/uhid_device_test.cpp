@@ -3,6 +3,7 @@
 // The program itself runs against the real kernel in the QEMU test (scripts/kernel-test.sh).
 
 #include <gtest/gtest.h>
+#include <linux/input.h>
 
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ TEST(UhidEventsTest, CreateNamesTheMakersDevice) {
     EXPECT_EQ(event.u.create2.product, row.product);
     EXPECT_STREQ(reinterpret_cast<const char*>(event.u.create2.name), row.name);
     EXPECT_STREQ(reinterpret_cast<const char*>(event.u.create2.phys), "uhid-test/1");
+    // The updater takes the physical path as the port only for a device on the USB bus.
+    EXPECT_EQ(event.u.create2.bus, BUS_USB);
     const std::vector<uint8_t> descriptor = UhidReportDescriptor(row.interface);
     ASSERT_EQ(event.u.create2.rd_size, descriptor.size());
     EXPECT_TRUE(std::equal(descriptor.begin(), descriptor.end(), event.u.create2.rd_data));

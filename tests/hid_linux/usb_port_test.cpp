@@ -34,6 +34,13 @@ class UsbPortTest : public testing::Test {
     fs::create_directories(devices_ / path);
     std::ofstream(devices_ / path / "bInterfaceNumber") << "00\n";
   }
+  // The HID device's uevent as the kernel writes it (bus, vendor and product in HID_ID).
+  void AddUevent(const std::string& hidDevice, const std::string& bus, const std::string& phys) {
+    std::ofstream(devices_ / hidDevice / "uevent")
+        << "DRIVER=hid-generic\nHID_ID=" << bus << ":00002B71:00000475\n"
+        << "HID_NAME=Halvane HV-K75 Keyboard\nHID_PHYS=" << phys << "\nHID_UNIQ=\n"
+        << "MODALIAS=hid:b" << bus << "g0001v00002B71p00000475\n";
+  }
   [[nodiscard]] std::string ClassDir() const { return classDir_.string(); }
 
   test::TempDir dir_;
@@ -48,6 +55,9 @@ TEST_F(UsbPortTest, NamesTheBusAndPortPathOfTheUsbDeviceAboveTheNode) {
   AddUsbInterface("pci0000:00/usb3/3-1/3-1.4/3-1.4:1.2");
   AddUsbInterface("pci0000:00/usb3/3-1/3-1.4/3-1.4:1.3");
   AddNode("hidraw5", "pci0000:00/usb3/3-1/3-1.4/3-1.4:1.2/0003:2B71:0475.000A");
+  // The USB device tells the port; the physical path the driver gave is not read.
+  AddUevent("pci0000:00/usb3/3-1/3-1.4/3-1.4:1.2/0003:2B71:0475.000A", "0003",
+            "usb-0000:00:14.0-1.4/input2");
   AddNode("hidraw6", "pci0000:00/usb3/3-1/3-1.4/3-1.4:1.3/0003:2B71:0475.000B");
   AddUsbDevice("pci0000:00/usb3/3-2", "3", "2");
   AddUsbInterface("pci0000:00/usb3/3-2/3-2:1.0");
@@ -71,6 +81,44 @@ TEST_F(UsbPortTest, EmptyWithoutAUsbInterfaceAboveTheHidDevice) {
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/hidraw3"), "");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/"), "");
   EXPECT_EQ(UsbPortOfHidraw(ClassDir(), ".."), "");
+}
+
+// A HID device made through uhid has no USB device above it: on the USB bus it is where its
+// physical path says, as long as it gives one; a keyboard and the bootloader its program makes
+// for it (same path) share the port.
+TEST_F(UsbPortTest, AUsbDeviceWithoutAUsbInterfaceIsAtItsPhysicalPath) {
+  AddUsbDevice("pci0000:00/usb3/3-5", "3", "5");
+  AddUsbInterface("pci0000:00/usb3/3-5/3-5:1.0");
+  const struct {
+    const char* name;
+    const char* parent;  // below devices/
+    const char* bus;
+    const char* phys;
+    const char* port;
+  } rows[] = {
+      {"keyboard", "virtual/misc/uhid", "0003", "ktest/1", "ktest/1"},
+      {"its bootloader", "virtual/misc/uhid", "0003", "ktest/1", "ktest/1"},
+      {"another keyboard", "virtual/misc/uhid", "0003", "ktest/2", "ktest/2"},
+      {"the interface's suffix", "virtual/misc/uhid", "0003", "usb-0000:00:14.0-2/input1",
+       "usb-0000:00:14.0-2"},
+      {"no interface number after it", "virtual/misc/uhid", "0003", "dock/input", "dock/input"},
+      {"not the last part", "virtual/misc/uhid", "0003", "dock/input1/a", "dock/input1/a"},
+      {"no physical path", "virtual/misc/uhid", "0003", "", ""},
+      {"nothing but the suffix", "virtual/misc/uhid", "0003", "/input0", ""},
+      {"Bluetooth through uhid", "virtual/misc/uhid", "0005", "00:1a:7d:da:71:13", ""},
+      {"Bluetooth behind a USB adapter", "pci0000:00/usb3/3-5/3-5:1.0/bluetooth/hci0/hci0:256",
+       "0005", "00:1a:7d:da:71:13", ""},
+      {"I2C", "pci0000:00/i2c-1/i2c-HVK0001:00", "0018", "i2c-HVK0001:00", ""},
+  };
+  int number = 0;
+  for (const auto& row : rows) {
+    const std::string node = "hidraw" + std::to_string(number);
+    const std::string hid =
+        std::string(row.parent) + "/" + row.bus + ":2B71:0475.00" + std::to_string(10 + number++);
+    AddNode(node, hid);
+    AddUevent(hid, row.bus, row.phys);
+    EXPECT_EQ(UsbPortOfHidraw(ClassDir(), "/dev/" + node), row.port) << row.name;
+  }
 }
 
 }  // namespace

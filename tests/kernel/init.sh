@@ -355,6 +355,80 @@ else
 fi
 stop_devices
 
+# ---- three keyboards updated at once, each through its own bootloader ----
+# Each uhid keyboard has its own physical path, which its bootloader carries too: the only port
+# a keyboard without a USB device above it can tell. For comparison, the same update of one
+# keyboard alone, in this guest, just before.
+# Every node's version, one a line, to /tmp/$1.versions.
+node_versions() {
+  : >"/tmp/$1.versions"
+  for node in /sys/class/hidraw/hidraw*; do
+    timeout "$command_limit" halvane-flash version --device "/dev/$(basename "$node")" \
+      >"/tmp/$1.version.out" 2>&1
+    echo "$(basename "$node") $(last_version "$1.version" | tr -d '\n')" >>"/tmp/$1.versions"
+  done
+}
+elapsed_ms() { awk "BEGIN { printf \"%d\", ($2 - $1) * 1000 }"; }
+# What --all says of a keyboard that it updates alone because its port is unknown.
+alone_note='its port cannot be told'
+# Updates the keyboards there are now with --all. Passes when all $2 report 1.0.5 afterwards,
+# the output names each of the ports $3, and $4 keyboards (0 or 1) were held back for an
+# unknown port.
+all_at_once_scenario() {
+  name=$1
+  count=$2
+  ports=$3
+  alone=$4
+  started=$(uptime_now)
+  flash "$name" update --all /fw/hv-k75-1.0.5.bin
+  ended=$(uptime_now)
+  node_versions "$name"
+  cat "/tmp/$name.versions" >>"/tmp/$name.out"
+  why=""
+  if hung; then
+    why="halvane-flash did not end within ${command_limit} s"
+  elif [ "$status" -ne 0 ]; then
+    why="exit status $status"
+  elif [ "$(grep -c ' 1\.0\.5$' "/tmp/$name.versions")" -ne "$count" ]; then
+    why="not all $count keyboards report 1.0.5 afterwards"
+  elif [ "$(grep -c "$alone_note" "/tmp/$name.out")" -ne "$alone" ]; then
+    why="not $alone keyboard(s) updated alone for an unknown port"
+  else
+    for port in $ports; do
+      grep -q "$port" "/tmp/$name.out" || why="no keyboard at $port in the output"
+    done
+  fi
+  if [ -n "$why" ]; then
+    fail "$name" "$why" "/tmp/$name.out"
+  else
+    pass "$name"
+    echo "KTEST FIGURE $name: $count keyboards updated with --all in" \
+      "$(elapsed_ms "$started" "$ended") ms"
+  fi
+}
+if start_device "mode=vendor"; then
+  started=$(uptime_now)
+  flash one-keyboard update /fw/hv-k75-1.0.5.bin
+  ended=$(uptime_now)
+  echo "KTEST FIGURE one keyboard updated alone: status $status, $(elapsed_ms "$started" "$ended") ms"
+fi
+stop_devices
+if start_device "mode=vendor" && start_device "mode=vendor" && start_device "mode=vendor"; then
+  all_at_once_scenario all-at-once 3 "ktest/1 ktest/2 ktest/3" 0
+else
+  fail all-at-once "the emulated keyboards did not appear"
+fi
+stop_devices
+# The same with one keyboard that gives no physical path: its port is unknown, so it is updated
+# alone, after the others.
+if start_device "mode=vendor" && start_device "mode=vendor" --phys= &&
+  start_device "mode=vendor"; then
+  all_at_once_scenario all-unknown-port 3 "ktest/1 ktest/3" 1
+else
+  fail all-unknown-port "the emulated keyboards did not appear"
+fi
+stop_devices
+
 # ---- a figure, not a test: a 128 KiB update against the bare loop on the same node ----
 # Three rounds, the two taking turns, so that one slow moment of the guest shows as an outlier
 # instead of as the figure.
