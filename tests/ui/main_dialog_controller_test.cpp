@@ -1,12 +1,15 @@
 #include "ui/main_dialog_controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -922,25 +925,43 @@ TEST_F(MainDialogTest, GetVersionLogsTheSelectedDevicesVersion) {
 TEST_F(MainDialogTest, ClosingWhileTheWorkerWaitsInASendReturns) {
   const std::string file = dir_.File("fw.bin");
   WriteFile(file, RawFirmware("HV-K75", "1.0.3", kFirmwareSize) + std::string(4000, '\x11'));
+  // Block positions are posted, so during the transfer the worker waits in a send only for a
+  // log line: here the warning before it resends the third block, whose reply never comes.
+  WriteFile(settingsPath_, "[Debug]\r\nShowRetryWarning=1\r\n");
   SimKeyboardConfig config;
   config.hasVendor = false;
   config.hasRawHid = true;  // updates in place: straight to the block writes
+  config.faults.commandFaults = {SimCommandFault::Drop(kWriteBlock).Nth(3)};
+  // The keyboard holds the worker at the third block until everything it queued before has
+  // been handled, so that the next message to wake the window is that warning.
+  std::atomic<bool> atThirdBlock{false};
+  std::promise<void> drained;
+  std::shared_future<void> drainedFuture = drained.get_future().share();
+  uint32_t blocksReceived = 0;  // the worker's thread only
+  config.faults.onRequest = [&](std::span<const uint8_t> payload) {
+    if (payload[0] != kWriteBlock || ++blocksReceived != 3)
+      return;
+    atThirdBlock.store(true);
+    drainedFuture.wait_for(60s);
+  };
   const auto keyboard = bus_.AddKeyboard(config);
   CreateAndInit();
   view_.path = file;
 
   dialog_->OnUpdateClicked();
-  // Let it reach the block writes, then stop handling its messages.
+  // Only the link is pumped meanwhile: the keyboard's hook holds the bus.
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  while (bus_.Status(keyboard).blockWrites < 3) {
+  while (!atThirdBlock.load()) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
-    ASSERT_TRUE(dialog_->Session().Running());
-    Pump();
+    dialog_->Link().WaitAndDispatch(1ms);
   }
-  // Wait (without handling it) until the worker has queued its next send and blocks in it.
+  dialog_->Link().DispatchPending();
+  drained.set_value();
+  // Wait (without handling it) until the worker has queued the warning and blocks in its send.
   const WaitHandle ready = dialog_->Link().NotifyHandle();
   ASSERT_TRUE(WaitForAny({&ready, 1}, 60s));
   const uint32_t writesBeforeClose = bus_.Status(keyboard).blockWrites;
+  EXPECT_EQ(writesBeforeClose, 3u);
 
   dialog_.reset();
 
