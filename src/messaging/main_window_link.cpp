@@ -48,24 +48,24 @@ bool MainWindowLink::Enqueue(std::shared_ptr<Pending> pending, bool wake) {
   return true;
 }
 
-void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam,
-                          std::span<const uint8_t> data) {
+std::shared_ptr<MainWindowLink::Pending> MainWindowLink::MakePending(
+    uint32_t message, uint64_t wParam, int64_t lParam, std::span<const uint8_t> data) {
   auto pending = std::make_shared<Pending>();
   pending->message = message;
   pending->wParam = wParam;
   pending->lParam = lParam;
   pending->data.assign(data.begin(), data.end());
-  (void)Enqueue(std::move(pending), true);
+  return pending;
+}
+
+void MainWindowLink::Post(uint32_t message, uint64_t wParam, int64_t lParam,
+                          std::span<const uint8_t> data) {
+  (void)Enqueue(MakePending(message, wParam, lParam, data), true);
 }
 
 void MainWindowLink::PostWithoutWaking(uint32_t message, uint64_t wParam, int64_t lParam,
                                        std::span<const uint8_t> data) {
-  auto pending = std::make_shared<Pending>();
-  pending->message = message;
-  pending->wParam = wParam;
-  pending->lParam = lParam;
-  pending->data.assign(data.begin(), data.end());
-  (void)Enqueue(std::move(pending), false);
+  (void)Enqueue(MakePending(message, wParam, lParam, data), false);
 }
 
 bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
@@ -78,11 +78,7 @@ bool MainWindowLink::Send(uint32_t message, uint64_t wParam, int64_t lParam,
       *result = r;
     return true;
   }
-  auto pending = std::make_shared<Pending>();
-  pending->message = message;
-  pending->wParam = wParam;
-  pending->lParam = lParam;
-  pending->data.assign(data.begin(), data.end());
+  auto pending = MakePending(message, wParam, lParam, data);
   pending->isSend = true;
   if (!Enqueue(pending, true))
     return false;

@@ -86,6 +86,9 @@ class MainWindowLink {
   // Queues `pending` unless closed; with `wake`, wakes the UI thread unless a wake is still
   // unanswered.
   bool Enqueue(std::shared_ptr<Pending> pending, bool wake);
+  // A queued message with a copy of `data`.
+  static std::shared_ptr<Pending> MakePending(uint32_t message, uint64_t wParam, int64_t lParam,
+                                              std::span<const uint8_t> data);
   void Wake();
 
   MessageHandler* handler_;
