@@ -33,11 +33,9 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
       break;
     case WM_UPGRADE_PROGRESS:
       if (wParam == kProgressSetRange) {
-        total_ = static_cast<uint64_t>(std::max<int64_t>(lParam, 0));
-        retries_ = 0;
-        lastJsonPercent_ = kNoPercent;
+        tally_.SetRange(lParam);
         if (!json_)
-          progress_.SetRange(total_);
+          progress_.SetRange(tally_.total());
       } else if (wParam == kProgressSetPosition) {
         OnProgressPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)),
                            data.empty() ? 1 : data[0]);
@@ -53,28 +51,23 @@ int64_t CliWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
 }
 
 void CliWindow::OnProgressPosition(uint64_t position, uint8_t attempts) {
-  if (attempts > 1)
-    retries_ += attempts - 1u;
+  tally_.CountAttempts(attempts);
   if (json_) {
     PrintJsonProgress(position);
     return;
   }
-  progress_.SetRetries(retries_);
+  progress_.SetRetries(tally_.retries());
   progress_.SetPosition(position);
 }
 
 void CliWindow::PrintJsonProgress(uint64_t position) {
-  // A block is a few milliseconds: an event for each would bury the log's lines in a script's
-  // input. A percent is what a progress bar can show.
-  const uint64_t percent = total_ == 0 ? 100 : std::min(position, total_) * 100 / total_;
-  if (percent == lastJsonPercent_)
+  if (!tally_.AtNewPercent(position))
     return;
-  lastJsonPercent_ = percent;
   JsonObjectWriter json;
   json.AddString("event", "progress");
   json.AddNumber("position", position);
-  json.AddNumber("total", total_);
-  json.AddNumber("retries", retries_);
+  json.AddNumber("total", tally_.total());
+  json.AddNumber("retries", tally_.retries());
   PrintJsonLine(json.Finish());
 }
 
@@ -117,8 +110,7 @@ void CliWindow::PrintNote(FILE* stream, const std::string& text) {
 }
 
 void CliWindow::BeginUpdate() {
-  lastJsonPercent_ = kNoPercent;
-  retries_ = 0;
+  tally_.Restart();
   workerEnded_ = false;
   statesSeen_ = 0;
 }
@@ -137,7 +129,7 @@ void CliWindow::OnUpgradeState(uint64_t state) {
   // it sends is the start of the last block, so the bar is completed here.
   if (state == StateMessageParam(UpdateState::Verify)) {
     if (json_) {
-      PrintJsonProgress(total_);
+      PrintJsonProgress(tally_.total());
     } else {
       progress_.Complete();
     }

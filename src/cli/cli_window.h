@@ -9,6 +9,7 @@
 
 #include "cli/log_line_printer.h"
 #include "cli/progress_display.h"
+#include "cli/progress_tally.h"
 #include "hid/hid_device_entry.h"
 #include "hid/hid_device_observer.h"
 #include "messaging/main_window_link.h"
@@ -65,8 +66,6 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   void OnProgressPosition(uint64_t position, uint8_t attempts);
   void PrintJsonProgress(uint64_t position);
 
-  static constexpr uint64_t kNoPercent = UINT64_MAX;
-
   LogLinePrinter printer_;
   ProgressDisplay progress_;
   bool debug_;
@@ -74,9 +73,7 @@ class CliWindow final : public MessageHandler, public HidDeviceObserver {
   uint32_t statesSeen_ = 0;
   bool json_ = false;
   bool dropLogLines_ = false;
-  uint64_t total_ = 0;
-  uint64_t retries_ = 0;
-  uint64_t lastJsonPercent_ = kNoPercent;
+  ProgressTally tally_;
 };
 
 }  // namespace halvane::cli

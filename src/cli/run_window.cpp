@@ -59,10 +59,8 @@ int64_t RunWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
       break;
     case WM_UPGRADE_PROGRESS:
       if (wParam == kProgressSetRange) {
-        total_ = static_cast<uint64_t>(std::max<int64_t>(lParam, 0));
-        retries_ = 0;
-        lastJsonPercent_ = UINT64_MAX;
-        block_.SetRange(row_, total_);
+        tally_.SetRange(lParam);
+        block_.SetRange(row_, tally_.total());
       } else if (wParam == kProgressSetPosition) {
         OnPosition(static_cast<uint64_t>(std::max<int64_t>(lParam, 0)), data.empty() ? 1 : data[0]);
       }
@@ -77,24 +75,21 @@ int64_t RunWindow::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
 }
 
 void RunWindow::OnPosition(uint64_t position, uint8_t attempts) {
-  if (attempts > 1)
-    retries_ += attempts - 1u;
+  tally_.CountAttempts(attempts);
   if (json_) {
     PrintJsonProgress(position);
     return;
   }
-  block_.SetPosition(row_, position, retries_);
+  block_.SetPosition(row_, position, tally_.retries());
 }
 
 void RunWindow::PrintJsonProgress(uint64_t position) {
-  const uint64_t percent = total_ == 0 ? 100 : std::min(position, total_) * 100 / total_;
-  if (percent == lastJsonPercent_)
+  if (!tally_.AtNewPercent(position))
     return;
-  lastJsonPercent_ = percent;
   PrintJson("progress", [&](JsonObjectWriter& json) {
     json.AddNumber("position", position);
-    json.AddNumber("total", total_);
-    json.AddNumber("retries", retries_);
+    json.AddNumber("total", tally_.total());
+    json.AddNumber("retries", tally_.retries());
   });
 }
 
@@ -109,9 +104,9 @@ void RunWindow::OnState(uint64_t state) {
   // The last position sent is the start of the last block: the line is completed here.
   if (upgradeState == UpdateState::Verify) {
     if (json_) {
-      PrintJsonProgress(total_);
+      PrintJsonProgress(tally_.total());
     } else {
-      block_.SetPosition(row_, total_, retries_);
+      block_.SetPosition(row_, tally_.total(), tally_.retries());
     }
   }
   if (!json_)

@@ -8,6 +8,7 @@
 
 #include "cli/log_line_printer.h"
 #include "cli/progress_block.h"
+#include "cli/progress_tally.h"
 #include "messaging/main_window_link.h"
 
 namespace halvane::cli {
@@ -54,9 +55,7 @@ class RunWindow final : public MessageHandler {
   bool json_;
   bool debug_;
   bool workerEnded_ = false;
-  uint64_t total_ = 0;
-  uint64_t retries_ = 0;
-  uint64_t lastJsonPercent_ = UINT64_MAX;
+  ProgressTally tally_;
 };
 
 }  // namespace halvane::cli
